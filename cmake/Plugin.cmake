@@ -1,0 +1,87 @@
+# The plug-in (VST3, LV2, Standalone), the hosting library shared by the render tool and the
+# end-to-end tests, and the render tool itself.
+
+set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
+
+# Sources of the processor, its parameter table, state and editor. The plug-in compiles them once; the
+# render tool compiles them again beside its own JUCE copy so it can run the processor in-process
+# (PLAY is not reachable through a plug-in interface).
+set(ZENDL_PROCESSOR_SOURCES
+    ${CMAKE_SOURCE_DIR}/source/Parameters.cpp
+    ${CMAKE_SOURCE_DIR}/source/PluginProcessor.cpp
+    ${CMAKE_SOURCE_DIR}/source/PatchState.cpp
+    ${CMAKE_SOURCE_DIR}/source/PluginEditor.cpp)
+
+juce_add_plugin(Zendrel
+    PRODUCT_NAME "Zendrel"
+    VERSION 0.10.1
+    COMPANY_NAME "Zendrel Audio"
+    COMPANY_WEBSITE "https://zendrel.org"
+    BUNDLE_ID org.zendrel.zendrel
+    PLUGIN_MANUFACTURER_CODE Zndl
+    PLUGIN_CODE Zdr1
+    FORMATS VST3 LV2 Standalone
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Instrument Synth
+    LV2URI ${ZENDL_LV2_URI}
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Zendrel PRIVATE ${ZENDL_PROCESSOR_SOURCES})
+target_compile_definitions(Zendrel
+    PUBLIC
+        # Debian's JUCE sets a path-based URI before reading the CMake argument; a fixed URI keeps
+        # hosts' saved sessions valid wherever the bundle is installed.
+        JucePlugin_LV2URI="${ZENDL_LV2_URI}"
+        JUCE_USE_CURL=0
+        JUCE_WEB_BROWSER=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0)
+target_link_libraries(Zendrel
+    PRIVATE
+        zendl_dsp
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# JUCE compiled once with plug-in hosting switched on; the render tool and end-to-end tests link it.
+add_library(zendl_host STATIC ${CMAKE_SOURCE_DIR}/tools/PluginHost.cpp)
+target_include_directories(zendl_host PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+target_compile_definitions(zendl_host
+    PUBLIC
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
+        JUCE_USE_CURL=0
+        JUCE_WEB_BROWSER=0
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=1)
+target_link_libraries(zendl_host
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_recommended_config_flags)
+# Consumers need JUCE's headers and settings but must not compile the modules again.
+target_include_directories(zendl_host INTERFACE $<TARGET_PROPERTY:zendl_host,INCLUDE_DIRECTORIES>)
+target_compile_definitions(zendl_host INTERFACE $<TARGET_PROPERTY:zendl_host,COMPILE_DEFINITIONS>)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZENDL_X11 REQUIRED IMPORTED_TARGET x11 xext freetype2 alsa)
+target_link_libraries(zendl_host INTERFACE PkgConfig::ZENDL_X11 ${CMAKE_DL_LIBS} pthread)
+
+add_executable(zendrel-render
+    ${CMAKE_SOURCE_DIR}/tools/RenderTool.cpp
+    ${ZENDL_PROCESSOR_SOURCES})
+target_include_directories(zendrel-render PRIVATE ${CMAKE_SOURCE_DIR}/source)
+target_link_libraries(zendrel-render PRIVATE zendl_host zendl_dsp)
+add_dependencies(zendrel-render Zendrel_VST3 Zendrel_LV2)
+
+set(ZENDL_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/VST3/Zendrel.vst3")
+set(ZENDL_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/LV2/Zendrel.lv2")
