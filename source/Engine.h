@@ -10,9 +10,71 @@ namespace zendl
 // The sound generator: four voices, the held-key list, the arpeggiator clock, a shared LFO, noise and
 // a delay line. Driven entirely from outside on the audio thread: the processor writes the settings
 // fields, calls the note entry points and pulls one sample at a time with sample().
+//
+// Everything below is touched by the audio thread only (and by prepare/prepareToPlay while no block
+// runs). The state is public so that tests can inspect it; only the engine's own operations write it.
 class Engine
 {
 public:
+    static constexpr int voiceCount = 4;
+    static constexpr int heldCapacity = 128;
+    static constexpr int chordCount = 14;
+
+    // One of the four voices. Default member values are the idle values.
+    struct Voice
+    {
+        int note = -1;           // note sounded this sample (base note plus the mode's offsets)
+        int baseNote = -1;       // note the voice was started with; note-offs match on it
+        int channel = 1;         // MIDI channel 1..16
+        int index = 0;           // position within its group (duo 0..1, four-voice modes 0..3)
+        std::uint64_t stamp = 0; // start order: larger = started later
+        bool keyDown = false;
+        double startDelay = 0.0;    // samples until the attack begins (delay mode), 0 = none pending
+        double releaseDelay = -1.0; // samples until a scheduled release, negative = none
+        double echoDelay = 0.0;     // the voice's echo offset in delay mode, reused for its release
+        float modeLevel = 1.0f;     // smoothed level the voice mode gives this voice
+        float output = 0.0f;        // total output on the latest sample (tail plus new sound)
+        float fadeFrom = 0.0f;      // output at the latest restart, faded out beside the new note
+        int fadeLeft = 0, fadeLength = 0;
+        float velocity = 0.0f;
+        double phase1 = 0.0, phase2 = 0.0;
+        double lfoPhase = 0.0;
+        int ampStage = 0; // 0 idle, 1 attack, 2 decay, 3 sustain, 4 release
+        float ampLevel = 0.0f;
+        float ampStep = 0.0f; // release decrement per sample
+        int egStage = 0;
+        float egLevel = 0.0f;
+        float egStep = 0.0f;
+        std::array<double, 2> svf1{}, svf2{}; // filter stage states
+
+        // Derived values kept between samples so that unchanged inputs are not recomputed. Each key is
+        // the exact input its value was computed from (NaN = nothing cached); they carry no state.
+        struct Cache
+        {
+            double semis, pitchHz;   // 440 * 2^(semis / 12)
+            double tune2Exp, tune2;  // 2^tune2Exp for VCO 2 (carries the per-voice pitch EG)
+            double cutoffOct, cutoffFactor; // 2^cutoffOct
+            double filterHz, g, k, h;       // SVF coefficients for (filterHz, k)
+        };
+        Cache cache = emptyCache();
+    };
+
+    // A key in the held-key list.
+    struct Held
+    {
+        int note = 0;
+        int channel = 1;
+        float velocity = 0.0f;
+    };
+
+    // A chord of the chord mode: the editor shows `name`; `intervals` are semitones per voice index.
+    struct Chord
+    {
+        const char* name;
+        std::array<int, 4> intervals;
+    };
+    static const std::array<Chord, chordCount> chords;
+
     Engine();
 
     // ---- settings: written by the processor once per parameter application, read every sample ----
@@ -59,6 +121,9 @@ public:
     std::array<float, 16> channelBend{}; // pitch wheel per MIDI channel 1..16, semitones
 
     // ---- operations (audio thread only) ----
+    // Sets the rate, sizes the delay line to floor(2 * rate) + 1 zeros and resets. Allocates: call it
+    // while no block is being processed.
+    void prepare(double newSampleRate);
     void reset();
     void syncMode();
     void noteOn(int note, float velocity, int channel);
@@ -66,3 +131,78 @@ public:
     void allNotesOff(int channel);
     void sustain(int channel, bool down);
     float sample();
+
+    // Voice arrangement and allocation, used by the note entry points and the arpeggiator.
+    void play(int note, float velocity, int channel);
+    void start(int note, float velocity, int channel);
+    void stop(int note, int channel);
+    void tickArp();
+
+    // One band-limited oscillator sample: phase in [0, 1), increment in cycles per evaluation
+    // (1e-9..0.45), wave 0 saw, 1 triangle, else square, shape 0..1. A pure function.
+    static float osc(double phase, double increment, int wave, float shape);
+
+    // The arrangement the current voiceMode/arp settings ask for: 0..7, legacy counting as 0 or 6.
+    int targetMode() const;
+    // Whether the arpeggiator drives the voices (voiceMode 6, or legacy with arp on).
+    bool arpActive() const;
+    // Chord row chosen by the depth d (clamped to 0..1).
+    static int chordRow(float depth);
+
+    // ---- performance state (audio thread only; public for inspection) ----
+    std::array<Voice, voiceCount> voices{};
+    std::array<Held, heldCapacity> held{};
+    int heldCount = 0;
+    std::array<bool, 16> sustainPedal{};
+    int arpStep = 0;
+    int arpNote = -1, arpChannel = 1;
+    int activeMode = 0;
+    int lastLfoEgMod = 0;
+    double lfoPhase = 0.0;
+    double arpClock = 0.0;
+    double cutoffSmooth = 4000.0;
+    double bendSmooth = 0.0, tune1Smooth = 0.0, tune2Smooth = 0.07, crossModSmooth = 0.0, pitchEgSmooth = 0.0;
+    double highPassSmooth = 0.0;
+    std::uint64_t stampCounter = 0;
+    std::uint32_t noiseState = 0x12345678u;
+    float voiceSum = 0.0f; // the four voices summed on the latest sample, before the delay stage
+
+    // ---- delay line ----
+    std::uint64_t delayWrite = 0;
+    std::uint64_t delayFill = 0; // samples written since the last reset or bypass, capped at the size
+    double highPassState = 0.0;
+    double delayCurrent = 12000.0;  // length in samples being faded to
+    double delayPrevious = 12000.0; // length in samples being faded from
+    int crossfadeLeft = 0;
+    int crossfadeLength = 1440;
+
+private:
+    // Values that depend only on the sample rate, refreshed whenever it changes.
+    struct RateCache
+    {
+        double rate = 0.0;        // the sampleRate these were made for (0 = none yet)
+        double cutoffCoef = 0.0;  // 1 - exp(-1 / (rate * 0.01))
+        double smoothCoef = 0.0;  // 1 - exp(-1 / (rate * 0.005))
+        float modeLevelCoef = 0.0f;
+        int fadeLength = 1;       // round(rate * 0.004), at least 1
+        double maxFilterHz = 0.0; // 0.42 * rate
+    };
+
+    static Voice::Cache emptyCache();
+    void refreshRateCache();
+    void startVoice(Voice& v, int note, float velocity, int channel, int index);
+    void releaseVoice(Voice& v);
+    void idleAllVoices();
+    void arrangeDuo(int note, float velocity, int channel);
+    void arrangeFour(int note, float velocity, int channel);
+    void shapeVoice(Voice& v, float& level, double& detune);
+    float renderVoice(Voice& v, double detune);
+    float renderDelay(float voiceSum);
+    double delayTarget() const;
+    double readTap(double length) const;
+    void resetDelay();
+
+    RateCache rates;
+};
+
+} // namespace zendl

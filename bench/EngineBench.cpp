@@ -1,0 +1,95 @@
+// Cost of one engine sample with four held voices, for the default patch, a worst case and the delay,
+// arpeggiator and four-voice modes. Counters: ns_per_sample and x_realtime (at 48 kHz, one core, thread CPU time).
+#include "Engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int samplesPerIteration = 480;
+
+// CPU time of this thread: on a shared machine it does not count time spent waiting for a core.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+enum Patch
+{
+    defaultPatch,
+    worstCase,
+    defaultWithDelay,
+    worstWithDelay,
+    arpeggiator,
+    unison
+};
+
+// Both oscillators triangle (the longest harmonic series), sync + ring + cross modulation (four times
+// oversampled), 4-pole filter, LFO to pitch (pitch recomputed every sample) and noise.
+void makeWorst(zendl::Engine& e)
+{
+    e.wave1 = e.wave2 = 1;
+    e.sync = 1;
+    e.ring = 1;
+    e.crossMod = 0.4f;
+    e.poles = 1;
+    e.lfoTarget = 2;
+    e.lfoDepth = 0.5f;
+    e.lfoRate = 5.0f;
+    e.noise = 0.2f;
+}
+
+void makeDelay(zendl::Engine& e)
+{
+    e.delayRouting = 2;
+    e.delayMix = 0.35f;
+    e.delayHighPass = 200.0f;
+    e.delayFeedback = 0.5f;
+}
+
+void engineSample(benchmark::State& state, Patch patch)
+{
+    zendl::Engine e;
+    e.prepare(rate);
+    if (patch == worstCase || patch == worstWithDelay)
+        makeWorst(e);
+    if (patch == defaultWithDelay || patch == worstWithDelay)
+        makeDelay(e);
+    if (patch == arpeggiator)
+        e.voiceMode = 6;
+    if (patch == unison)
+        e.voiceMode = 2;
+    e.reset();
+    for (int note : {48, 55, 60, 64})
+        e.noteOn(note, 0.9f, 1);
+    for (int i = 0; i < (int) rate; ++i) // one second: envelopes reach their sustain
+        e.sample();
+
+    float sink = 0.0f;
+    const double begin = threadSeconds();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < samplesPerIteration; ++i)
+            sink += e.sample();
+        benchmark::DoNotOptimize(sink);
+    }
+    const double seconds = threadSeconds() - begin;
+    const double samples = (double) state.iterations() * samplesPerIteration;
+    state.counters["ns_per_sample"] = seconds * 1e9 / samples;
+    state.counters["x_realtime"] = samples / rate / seconds;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(engineSample, default_patch, defaultPatch);
+BENCHMARK_CAPTURE(engineSample, worst_case, worstCase);
+BENCHMARK_CAPTURE(engineSample, default_delay, defaultWithDelay);
+BENCHMARK_CAPTURE(engineSample, worst_delay, worstWithDelay);
+BENCHMARK_CAPTURE(engineSample, arpeggiator, arpeggiator);
+BENCHMARK_CAPTURE(engineSample, unison, unison);

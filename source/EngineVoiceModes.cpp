@@ -1,0 +1,237 @@
+#include "Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zendl
+{
+
+const std::array<Engine::Chord, Engine::chordCount> Engine::chords{{
+    {"5th", {0, 7, 12, 19}},
+    {"sus2", {0, 2, 7, 12}},
+    {"m", {0, 3, 7, 12}},
+    {"Maj", {0, 4, 7, 12}},
+    {"sus4", {0, 5, 7, 12}},
+    {"m7", {0, 3, 7, 10}},
+    {"7", {0, 4, 7, 10}},
+    {"7sus4", {0, 5, 7, 10}},
+    {"Maj7", {0, 4, 7, 11}},
+    {"aug", {0, 4, 8, 12}},
+    {"dim", {0, 3, 6, 12}},
+    {"m7b5", {0, 3, 6, 10}},
+    {"mMaj7", {0, 3, 7, 11}},
+    {"Maj7b5", {0, 4, 6, 11}},
+}};
+
+namespace
+{
+
+inline double clampedDepth(float depth)
+{
+    return std::clamp((double) depth, 0.0, 1.0);
+}
+
+inline double tempo(float bpm)
+{
+    return std::clamp((double) bpm, 20.0, 300.0);
+}
+
+} // namespace
+
+int Engine::chordRow(float depth)
+{
+    // Each row covers 1/14 of the depth range; full depth selects the last row.
+    return std::min((int) (14.0 * clampedDepth(depth)), chordCount - 1);
+}
+
+void Engine::play(int note, float velocity, int channel)
+{
+    switch (activeMode)
+    {
+    case 1:
+        arrangeDuo(note, velocity, channel);
+        break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        arrangeFour(note, velocity, channel);
+        break;
+    case 6:
+        break; // the arpeggiator starts its own notes
+    default:
+        start(note, velocity, channel);
+        break;
+    }
+}
+
+void Engine::arrangeDuo(int note, float velocity, int channel)
+{
+    auto idle = [this](int i) { return voices[(std::size_t) i].ampStage == 0; };
+    int first;
+    if (idle(0) && idle(1))
+        first = 0;
+    else if (idle(2) && idle(3))
+        first = 2;
+    else
+        first = voices[0].stamp > voices[2].stamp ? 2 : 0; // the pair started longer ago
+    startVoice(voices[(std::size_t) first], note, velocity, channel, 0);
+    startVoice(voices[(std::size_t) first + 1], note, velocity, channel, 1);
+}
+
+void Engine::arrangeFour(int note, float velocity, int channel)
+{
+    for (int k = 0; k < voiceCount; ++k)
+        startVoice(voices[(std::size_t) k], note, velocity, channel, k);
+
+    if (activeMode == 3)
+    {
+        // Sub-octaves fade in over the level smoothing instead of clicking in.
+        for (int k = 1; k < voiceCount; ++k)
+            voices[(std::size_t) k].modeLevel = 0.0f;
+    }
+    else if (activeMode == 5)
+    {
+        // Echo spacing from 1/192 of a bar (d = 0) to a quarter bar (d = 1).
+        const double q = voiceDepth < 0.0f ? 1.0 / 192.0 : 1.0 / 192.0 + clampedDepth(voiceDepth) * 47.0 / 192.0;
+        const double barSamples = sampleRate * 240.0 / tempo(bpm);
+        for (int k = 1; k < voiceCount; ++k)
+        {
+            auto& v = voices[(std::size_t) k];
+            const double wait = std::max(std::round(k * q * barSamples), 1.0);
+            v.echoDelay = v.startDelay = wait;
+            v.ampStage = v.egStage = 0;
+            v.ampLevel = v.egLevel = 0.0f;
+            v.ampStep = v.egStep = 0.0f;
+        }
+    }
+}
+
+void Engine::shapeVoice(Voice& v, float& level, double& detune)
+{
+    const double d = clampedDepth(voiceDepth);
+    switch (activeMode)
+    {
+    case 0:
+    {
+        const int inversions = (int) std::lround(8.0 * d);
+        if (inversions == 0)
+            break;
+        // Invert the held chord: each inversion lifts its lowest note an octave.
+        int count = 0, below = 0;
+        for (const auto& other : voices)
+        {
+            if (!other.keyDown || other.ampStage == 0)
+                continue;
+            ++count;
+            below += other.baseNote < v.baseNote ? 1 : 0;
+        }
+        if (count == 0)
+            break;
+        const int q = inversions / count, r = inversions % count;
+        v.note += 12 * (below < r ? q + 1 : q);
+        break;
+    }
+    case 1:
+        level = 0.7f;
+        detune = (v.index == 0 ? -0.25 : 0.25) * d;
+        break;
+    case 2:
+        level = 0.5f;
+        detune = (2.0 * v.index / 3.0 - 1.0) * 0.25 * d;
+        break;
+    case 3:
+        if (v.index == 1 || v.index == 2)
+        {
+            v.note -= 12;
+            level = (float) (0.5 * std::min(2.0 * d, 1.0));
+        }
+        else if (v.index == 3)
+        {
+            v.note -= 24;
+            level = (float) (0.5 * std::max(2.0 * d - 1.0, 0.0));
+        }
+        break;
+    case 4:
+        level = 0.5f;
+        v.note += chords[(std::size_t) chordRow(voiceDepth)].intervals[(std::size_t) std::clamp(v.index, 0, 3)];
+        break;
+    case 7:
+    {
+        // Duck everything older than the newest held note.
+        std::uint64_t newest = 0;
+        for (const auto& other : voices)
+            if (other.keyDown)
+                newest = std::max(newest, other.stamp);
+        if (v.stamp < newest)
+            level = (float) (1.0 - d);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Engine::tickArp()
+{
+    if (heldCount <= 0)
+        return; // the clock stands still while no key is held
+    const double step = sampleRate * 60.0 / tempo(bpm) * 0.25; // a sixteenth note
+    if (arpClock <= 0.0)
+    {
+        if (arpNote >= 0)
+            stop(arpNote, arpChannel);
+
+        std::array<Held, heldCapacity> sorted;
+        const int n = heldCount;
+        std::copy(held.begin(), held.begin() + n, sorted.begin());
+        std::sort(sorted.begin(), sorted.begin() + n, [](const Held& a, const Held& b) { return a.note < b.note; });
+
+        int pattern;
+        if (voiceMode == 6)
+            pattern = voiceDepth < 0.0f ? 0 : (int) std::min(4.0 * (double) voiceDepth, 3.0);
+        else
+            pattern = std::clamp(arpPattern, 0, 3);
+
+        const int s = arpStep;
+        int i;
+        switch (pattern)
+        {
+        case 0:
+            i = s % n;
+            break;
+        case 1:
+            i = n - 1 - s % n;
+            break;
+        case 2:
+            if (n < 2)
+                i = s % n;
+            else
+            {
+                // Up then down without repeating the top and bottom notes.
+                const int period = 2 * n - 2;
+                const int m = s % period;
+                i = m < n ? m : period - m;
+            }
+            break;
+        default:
+            i = (int) ((noiseState >> 8) % (std::uint32_t) n); // reads the noise without advancing it
+            break;
+        }
+
+        const Held& chosen = sorted[(std::size_t) i];
+        arpNote = chosen.note;
+        arpChannel = chosen.channel;
+        start(chosen.note, chosen.velocity, chosen.channel);
+        arpStep = (arpStep + 1) % 16384;
+        arpClock = step;
+    }
+    arpClock -= 1.0;
+    if (arpNote >= 0 && arpClock <= step * (1.0 - gate))
+    {
+        stop(arpNote, arpChannel);
+        arpNote = -1;
+    }
+}
+
+} // namespace zendl
