@@ -7,10 +7,8 @@ set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
 # render tool compiles them again beside its own JUCE copy so it can run the processor in-process
 # (PLAY is not reachable through a plug-in interface).
 set(ZENDL_PROCESSOR_SOURCES
-    ${CMAKE_SOURCE_DIR}/source/Parameters.cpp
     ${CMAKE_SOURCE_DIR}/source/PluginProcessor.cpp
-    ${CMAKE_SOURCE_DIR}/source/PatchState.cpp
-    ${CMAKE_SOURCE_DIR}/source/PluginEditor.cpp)
+    ${CMAKE_SOURCE_DIR}/source/PatchState.cpp)
 
 juce_add_plugin(Zendrel
     PRODUCT_NAME "Zendrel"
@@ -62,7 +60,12 @@ target_compile_definitions(zendl_host
         JUCE_STANDALONE_APPLICATION=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=1)
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        # WAV is all the tools write; the compressed formats would pull in more system libraries.
+        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_LAME_AUDIO_FORMAT=0
+        JUCE_USE_MP3AUDIOFORMAT=0)
 target_link_libraries(zendl_host
     PRIVATE
         juce::juce_audio_utils
@@ -73,7 +76,7 @@ target_link_libraries(zendl_host
 target_include_directories(zendl_host INTERFACE $<TARGET_PROPERTY:zendl_host,INCLUDE_DIRECTORIES>)
 target_compile_definitions(zendl_host INTERFACE $<TARGET_PROPERTY:zendl_host,COMPILE_DEFINITIONS>)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(ZENDL_X11 REQUIRED IMPORTED_TARGET x11 xext freetype2 alsa)
+pkg_check_modules(ZENDL_X11 REQUIRED IMPORTED_TARGET x11 xext freetype2 alsa libpng libjpeg zlib fontconfig)
 target_link_libraries(zendl_host INTERFACE PkgConfig::ZENDL_X11 ${CMAKE_DL_LIBS} pthread)
 
 add_executable(zendrel-render
@@ -85,3 +88,4 @@ add_dependencies(zendrel-render Zendrel_VST3 Zendrel_LV2)
 
 set(ZENDL_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/VST3/Zendrel.vst3")
 set(ZENDL_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/LV2/Zendrel.lv2")
+target_compile_definitions(zendrel-render PRIVATE ZENDL_VERSION="${PROJECT_VERSION}")

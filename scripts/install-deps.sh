@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the render tool need (Debian 12).
+set -euo pipefail
+
+packages=(
+    build-essential g++ cmake ninja-build pkg-config ccache git
+    clang-14 libclang-rt-14-dev
+    juce-modules-source juce-tools
+    libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    libxrender-dev libjpeg-dev libpng-dev zlib1g-dev libfontconfig1-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth lilv-utils jalv jackd2 jack-tools valgrind
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,211 @@
+// The patch blob: parameters, the 16 sequencer steps and the motion tracks as binary-wrapped XML.
+// The same bytes are the host's plug-in state and a preset's data, so loading is strict: a blob is
+// checked whole before anything changes, and a refused blob leaves the current sound as it was.
+
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier sequenceTag{ "SEQUENCE" };
+const juce::Identifier stepTag{ "STEP" };
+const juce::Identifier motionsTag{ "MOTIONS" };
+const juce::Identifier trackTag{ "TRACK" };
+const juce::Identifier valueTag{ "VALUE" };
+const juce::Identifier paramTag{ "PARAM" };
+const juce::Identifier idAttribute{ "id" };
+const juce::Identifier valueAttribute{ "value" };
+const juce::Identifier dataAttribute{ "data" };
+const juce::Identifier parameterAttribute{ "parameter" };
+
+constexpr int maximumPatchBytes = 1048576;
+constexpr int firstLaterParameter = 33; // patches may predate parameters from here on
+
+juce::String stepText(std::uint64_t word) { return juce::String::toHexString((juce::int64) word); }
+
+bool readStepWord(const juce::String& text, std::uint64_t& word)
+{
+    if (text.isEmpty() || text.length() > 16 || !text.containsOnly("0123456789abcdefABCDEF"))
+        return false;
+    word = (std::uint64_t) text.getHexValue64();
+    return zendl::SequenceStep::isValidWord(word);
+}
+
+bool readFiniteFloat(const juce::ValueTree& element, float& value)
+{
+    if (!element.hasProperty(valueAttribute))
+        return false;
+    value = element.getProperty(valueAttribute).toString().getFloatValue();
+    return std::isfinite(value);
+}
+
+struct LoadedMotion
+{
+    int parameter = -1;
+    std::array<float, zendl::MotionSequencer::numSteps> values{};
+};
+} // namespace
+
+void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
+{
+    auto state = parameters.copyState();
+
+    juce::ValueTree sequence(sequenceTag);
+    for (auto& step : sequencer.steps)
+    {
+        juce::ValueTree element(stepTag);
+        element.setProperty(dataAttribute, stepText(step.load()), nullptr);
+        sequence.appendChild(element, nullptr);
+    }
+    state.removeChild(state.getChildWithName(sequenceTag), nullptr);
+    state.appendChild(sequence, nullptr);
+
+    juce::ValueTree motions(motionsTag);
+    for (const auto& track : motion.tracks)
+    {
+        const int p = track.parameter.load();
+        if (!zendl::isMotionRecordable(p))
+            continue;
+        juce::ValueTree element(trackTag);
+        element.setProperty(parameterAttribute, juce::String(zendl::controls[(size_t) p].id), nullptr);
+        for (const auto& value : track.values)
+        {
+            juce::ValueTree v(valueTag);
+            v.setProperty(valueAttribute, value.load(), nullptr);
+            element.appendChild(v, nullptr);
+        }
+        motions.appendChild(element, nullptr);
+    }
+    state.removeChild(state.getChildWithName(motionsTag), nullptr);
+    state.appendChild(motions, nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary(*xml, destination);
+}
+
+void ZendlProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    loadPatchData(data, sizeInBytes, true);
+}
+
+bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply)
+{
+    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > maximumPatchBytes)
+        return false;
+
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName("ZENDL"))
+        return false;
+    auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid())
+        return false;
+
+    for (int i = 0; i < zendl::numControls; ++i)
+    {
+        const auto& row = zendl::controls[(size_t) i];
+        auto child = tree.getChildWithProperty(idAttribute, juce::String(row.id));
+        if (!child.isValid())
+        {
+            if (i < firstLaterParameter)
+                return false;
+            child = juce::ValueTree(paramTag);
+            child.setProperty(idAttribute, juce::String(row.id), nullptr);
+            child.setProperty(valueAttribute, row.defaultValue, nullptr);
+            tree.appendChild(child, nullptr);
+        }
+        float value = 0.0f;
+        if (!readFiniteFloat(child, value) || value < row.minimum || value > row.maximum)
+            return false;
+    }
+
+    std::array<std::uint64_t, zendl::StepSequencer::numSteps> steps;
+    steps.fill(zendl::emptyStepWord);
+    const auto sequence = tree.getChildWithName(sequenceTag);
+    if (sequence.isValid())
+    {
+        if (sequence.getNumChildren() != zendl::StepSequencer::numSteps)
+            return false;
+        for (int k = 0; k < zendl::StepSequencer::numSteps; ++k)
+        {
+            const auto step = sequence.getChild(k);
+            if (!step.hasType(stepTag) || !readStepWord(step.getProperty(dataAttribute).toString(), steps[(size_t) k]))
+                return false;
+        }
+    }
+
+    std::array<LoadedMotion, zendl::MotionSequencer::numSlots> tracks{};
+    int numTracks = 0;
+    const auto motions = tree.getChildWithName(motionsTag);
+    if (motions.isValid())
+    {
+        if (motions.getNumChildren() > zendl::MotionSequencer::numSlots)
+            return false;
+        std::uint64_t seen = 0;
+        for (const auto& element : motions)
+        {
+            const int p = zendl::findControl(element.getProperty(parameterAttribute).toString().toRawUTF8());
+            if (!element.hasType(trackTag) || !zendl::isMotionRecordable(p)
+                || element.getNumChildren() != zendl::MotionSequencer::numSteps || ((seen >> p) & 1u) != 0)
+                return false;
+            seen |= std::uint64_t{ 1 } << p;
+
+            auto& loaded = tracks[(size_t) numTracks++];
+            loaded.parameter = p;
+            for (int m = 0; m < zendl::MotionSequencer::numSteps; ++m)
+            {
+                const auto v = element.getChild(m);
+                float value = 0.0f;
+                if (!v.hasType(valueTag) || !readFiniteFloat(v, value) || value < 0.0f || value > 1.0f)
+                    return false;
+                loaded.values[(size_t) m] = value;
+            }
+        }
+    }
+
+    if (!apply)
+        return true;
+
+    motionEraseRequest.store(0);
+    motionErased.store(0);
+    motionEraseMode.store(false);
+
+    parameters.replaceState(tree);
+
+    sequencer.playing.store(false);
+    sequencer.recording.store(false);
+    for (size_t k = 0; k < steps.size(); ++k)
+        sequencer.steps[k].store(steps[k]);
+
+    motion.clear(-1);
+    for (int j = 0; j < numTracks; ++j)
+    {
+        auto& slot = motion.tracks[(size_t) j];
+        for (size_t m = 0; m < slot.values.size(); ++m)
+            slot.values[m].store(tracks[(size_t) j].values[m]);
+        slot.parameter.store(tracks[(size_t) j].parameter);
+    }
+
+    resetRequested.store(true);
+    return true;
+}
+
+void ZendlProcessor::initPatch()
+{
+    sequencer.playing.store(false);
+    sequencer.recording.store(false);
+    for (auto& step : sequencer.steps)
+        step.store(zendl::emptyStepWord);
+    motion.clear(-1);
+
+    for (const auto& row : zendl::controls)
+    {
+        if (auto* parameter = parameters.getParameter(row.id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost(parameter->getDefaultValue());
+            parameter->endChangeGesture();
+        }
+    }
+    resetRequested.store(true);
+}

@@ -1,0 +1,507 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String utf8(const char* text) { return juce::String(juce::CharPointer_UTF8(text)); }
+
+int truncated(float x) noexcept { return (int) x; }
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout ZendlProcessor::layout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout result;
+    for (const auto& row : zendl::controls)
+    {
+        const juce::ParameterID id{ row.id, 1 };
+        if (row.isChoice())
+        {
+            result.add(std::make_unique<juce::AudioParameterChoice>(
+                id, utf8(row.name), juce::StringArray::fromTokens(utf8(row.choices), "|", ""),
+                truncated(row.defaultValue)));
+        }
+        else
+        {
+            result.add(std::make_unique<juce::AudioParameterFloat>(
+                id, utf8(row.name), juce::NormalisableRange<float>(row.minimum, row.maximum, 0.0f, row.skew, false),
+                row.defaultValue));
+        }
+    }
+    return result;
+}
+
+ZendlProcessor::ZendlProcessor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, nullptr, "ZENDL", layout())
+{
+    for (size_t i = 0; i < zendl::controls.size(); ++i)
+    {
+        const juce::String id(zendl::controls[i].id);
+        rawValues[i] = parameters.getRawParameterValue(id);
+        parameterObjects[i] = parameters.getParameter(id);
+        jassert(rawValues[i] != nullptr && parameterObjects[i] != nullptr);
+    }
+}
+
+ZendlProcessor::~ZendlProcessor() = default;
+
+const juce::String ZendlProcessor::getName() const { return "Zendrel"; }
+double ZendlProcessor::getTailLengthSeconds() const { return 120.0; }
+bool ZendlProcessor::acceptsMidi() const { return true; }
+bool ZendlProcessor::producesMidi() const { return false; }
+bool ZendlProcessor::isMidiEffect() const { return false; }
+bool ZendlProcessor::hasEditor() const { return true; }
+int ZendlProcessor::getNumPrograms() { return 1; }
+int ZendlProcessor::getCurrentProgram() { return 0; }
+void ZendlProcessor::setCurrentProgram(int) {}
+const juce::String ZendlProcessor::getProgramName(int) { return "Init"; }
+void ZendlProcessor::changeProgramName(int, const juce::String&) {}
+void ZendlProcessor::releaseResources() {}
+
+juce::AudioProcessorEditor* ZendlProcessor::createEditor()
+{
+    // The hardware-style panel is built separately; until then hosts get JUCE's parameter list.
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool ZendlProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    if (!layouts.getMainInputChannelSet().isDisabled())
+        return false;
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+void ZendlProcessor::prepareToPlay(double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    updateParameters(true);
+    engine.sampleRate = newSampleRate;
+    engine.delayBuffer.assign((size_t) std::floor(2.0 * newSampleRate) + 1, 0.0f);
+    engine.reset();
+    resetPerformance();
+    keyboardState.reset();
+    firstBlockSincePrepare = true;
+}
+
+zendl::StepSequencer::Voices ZendlProcessor::sequencerVoices() noexcept
+{
+    return { engine, sequenceNoteOn, noteDown[0] };
+}
+
+//==============================================================================
+void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    buffer.clear();
+
+    // Motion-erase bookkeeping: a mode change makes the last snapshot useless as a baseline and
+    // drops half-recorded steps, so an erase gesture never turns into a recording.
+    const bool eraseMode = motionEraseMode.load();
+    if (eraseMode != eraseModeSeen)
+    {
+        sequencer.clearRecordKeys();
+        eraseModeSeen = eraseMode;
+        baselineValid = false;
+    }
+    eraseRequestedMotion();
+
+    if (clearSequenceRequested.exchange(false))
+        clearSequenceAndMotion();
+
+    updateParameters(true);
+
+    keyboardState.processNextMidiBuffer(midi, 0, numSamples, true);
+
+    if (resetRequested.exchange(false))
+    {
+        engine.reset();
+        resetPerformance();
+        updateParameters(false);
+        // The block's MIDI belongs to the performance being cut off, so it goes too. Not on the first
+        // block after prepareToPlay, though: hosts restore a state while preparing (some LV2 hosts at
+        // every prepare), nothing was playing yet, and the first notes of a song must not be lost.
+        if (!firstBlockSincePrepare)
+        {
+            keyboardState.allNotesOff(0);
+            midi.clear();
+        }
+    }
+    firstBlockSincePrepare = false;
+
+    const bool holdNow = hold.load();
+    if (holdActive && !holdNow)
+        releaseHold();
+    holdActive = holdNow;
+
+    auto voices = sequencerVoices();
+    sequencer.startBlock(voices);
+    int lastStep = sequencer.playStep.load();
+
+    auto event = midi.cbegin();
+    const auto end = midi.cend();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        sequencer.tick(voices, sampleRate, engine.bpm);
+
+        const int step = sequencer.playStep.load(std::memory_order_relaxed);
+        if (step != lastStep)
+        {
+            lastStep = step;
+            updateParameters(false);
+        }
+        else if ((i & 31) == 0 && sequencer.playing.load(std::memory_order_relaxed)
+                 && currentValues[zendl::index::motionEnabled] > 0.5f)
+        {
+            lastStep = step;
+            updateParameters(false);
+        }
+
+        for (; event != end && (*event).samplePosition <= i; ++event)
+        {
+            const auto meta = *event;
+            // Longer messages (SysEx) would need the heap and mean nothing to the instrument.
+            if (meta.numBytes > 3)
+                continue;
+            handleMidi(juce::MidiMessage(meta.data, meta.numBytes, (double) meta.samplePosition));
+        }
+
+        const float s = engine.sample();
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.setSample(ch, i, s);
+    }
+
+    for (int note = 0; note < 128; ++note)
+    {
+        bool any = false;
+        for (const auto& channel : latched)
+            any = any || channel[(size_t) note];
+        latchedNotes[(size_t) note].store(any, std::memory_order_relaxed);
+    }
+
+    midi.clear();
+}
+
+//==============================================================================
+void ZendlProcessor::handleMidi(const juce::MidiMessage& message)
+{
+    const int ch = message.getChannel();
+    if (ch < 1 || ch > 16)
+        return;
+    auto& down = noteDown[(size_t) (ch - 1)];
+    auto& latch = latched[(size_t) (ch - 1)];
+
+    if (message.isNoteOn() || message.isNoteOff())
+    {
+        const int n = message.getNoteNumber();
+        if (n < 0 || n > 127)
+            return;
+        const auto note = (size_t) n;
+        const float v = message.getFloatVelocity();
+
+        if (message.isNoteOn())
+        {
+            if (holdActive && latch[note])
+            {
+                // Pressing a latched key is how a player lets go of it while HOLD is on.
+                latch[note] = false;
+                down[note] = false;
+                if (!(ch == 1 && sequenceNoteOn[note]))
+                    engine.noteOff(n, ch);
+                return;
+            }
+            down[note] = true;
+            latch[note] = false;
+            if (!eraseModeSeen)
+                sequencer.input(n, v, ch, true, engine.gate);
+            engine.noteOn(n, v, ch);
+            return;
+        }
+
+        if (!eraseModeSeen)
+            sequencer.input(n, v, ch, false, engine.gate);
+        if (holdActive && down[note])
+        {
+            latch[note] = true;
+            return;
+        }
+        down[note] = false;
+        if (ch == 1 && sequenceNoteOn[note])
+            return;
+        engine.noteOff(n, ch);
+        return;
+    }
+
+    if (message.isPitchWheel())
+    {
+        engine.channelBend[(size_t) (ch - 1)] = (float) (message.getPitchWheelValue() - 8192) / 8192.0f * 2.0f;
+        return;
+    }
+
+    if (!message.isController())
+        return;
+
+    switch (message.getControllerNumber())
+    {
+        case 120:
+            engine.reset();
+            resetPerformance();
+            break;
+        case 123:
+            engine.allNotesOff(ch);
+            sequencer.clearRecordKeys();
+            down.fill(false);
+            latch.fill(false);
+            if (ch == 1)
+            {
+                sequenceNoteOn.fill(false);
+                sequencer.reset();
+                baselineValid = false;
+                motionRecordingActive = false;
+                trackTouched.fill(false);
+            }
+            break;
+        case 64:
+            engine.sustain(ch, message.getControllerValue() > 63);
+            break;
+        default:
+            break;
+    }
+}
+
+void ZendlProcessor::releaseHold()
+{
+    for (int ch = 1; ch <= 16; ++ch)
+    {
+        for (int n = 0; n < 128; ++n)
+        {
+            auto& latch = latched[(size_t) (ch - 1)][(size_t) n];
+            if (!latch)
+                continue;
+            latch = false;
+            noteDown[(size_t) (ch - 1)][(size_t) n] = false;
+            if (!(ch == 1 && sequenceNoteOn[(size_t) n]))
+                engine.noteOff(n, ch);
+        }
+    }
+}
+
+void ZendlProcessor::stopSequenceNotes()
+{
+    auto voices = sequencerVoices();
+    sequencer.releaseNotes(voices);
+}
+
+void ZendlProcessor::resetPerformance()
+{
+    motionEraseMode.store(false);
+    eraseModeSeen = false;
+    motionEraseRequest.store(0);
+    motionErased.store(0);
+    for (auto& flag : latchedNotes)
+        flag.store(false, std::memory_order_relaxed);
+
+    for (auto& channel : noteDown)
+        channel.fill(false);
+    for (auto& channel : latched)
+        channel.fill(false);
+    hold.store(false);
+    holdActive = false;
+    sequenceNoteOn.fill(false);
+
+    sequencer.reset();
+
+    baselineValid = false;
+    motionRecordingActive = false;
+    trackTouched.fill(false);
+}
+
+void ZendlProcessor::clearSequenceAndMotion()
+{
+    auto voices = sequencerVoices();
+    sequencer.clearSequence(voices);
+    motion.clear(-1);
+    baselineValid = false;
+    motionRecordingActive = false;
+    trackTouched.fill(false);
+}
+
+void ZendlProcessor::eraseRequestedMotion()
+{
+    const auto mask = motionEraseRequest.exchange(0);
+    if (mask == 0)
+        return;
+    for (int slot = 0; slot < zendl::MotionSequencer::numSlots; ++slot)
+    {
+        const int p = motion.tracks[(size_t) slot].parameter.load();
+        if (p < 0 || p >= zendl::numControls || ((mask >> p) & 1u) == 0)
+            continue;
+        motion.clear(slot);
+        trackTouched[(size_t) slot] = false;
+        baselineValid = false;
+        motionErased.fetch_or(std::uint64_t{ 1 } << p);
+    }
+}
+
+//==============================================================================
+void ZendlProcessor::updateParameters(bool fresh)
+{
+    if (fresh)
+    {
+        for (size_t i = 0; i < rawValues.size(); ++i)
+            currentValues[i] = rawValues[i]->load(std::memory_order_relaxed);
+
+        recordMotion();
+
+        previousValues = currentValues;
+        baselineValid = true;
+
+        hostTempo = 0.0;
+        if (auto* head = getPlayHead())
+            if (const auto position = head->getPosition())
+                if (const auto bpm = position->getBpm())
+                    hostTempo = *bpm;
+    }
+
+    auto values = currentValues;
+    playMotion(values);
+
+    for (size_t i = 0; i < values.size(); ++i)
+        effectiveValues[i].store(values[i], std::memory_order_relaxed);
+
+    applyToEngine(values);
+    if (hostTempo > 0.0)
+        engine.bpm = (float) hostTempo;
+}
+
+void ZendlProcessor::recordMotion()
+{
+    const bool recordingOn = sequencer.playing.load() && sequencer.recording.load() && !motionEraseMode.load();
+    if (!recordingOn)
+    {
+        trackTouched.fill(false);
+        motionRecordingActive = false;
+        return;
+    }
+    if (!motionRecordingActive)
+        trackTouched.fill(false);
+    motionRecordingActive = true;
+
+    if (!baselineValid)
+        return;
+
+    const int step = std::max(sequencer.playStep.load(), 0);
+    for (int i = 0; i < zendl::numControls; ++i)
+    {
+        const auto idx = (size_t) i;
+        if (!zendl::isMotionRecordable(i) || currentValues[idx] == previousValues[idx])
+            continue;
+        const auto* parameter = parameterObjects[idx];
+        if (!motion.record(i, step, parameter->convertTo0to1(currentValues[idx]),
+                           parameter->convertTo0to1(previousValues[idx])))
+            continue;
+        for (int slot = 0; slot < zendl::MotionSequencer::numSlots; ++slot)
+            if (motion.tracks[(size_t) slot].parameter.load() == i)
+                trackTouched[(size_t) slot] = true;
+    }
+
+    // A knob touched once in this pass keeps writing its value into every step passed.
+    for (int slot = 0; slot < zendl::MotionSequencer::numSlots; ++slot)
+    {
+        if (!trackTouched[(size_t) slot])
+            continue;
+        const int p = motion.liveParameter(slot);
+        if (p < 0)
+            continue;
+        motion.record(p, step, parameterObjects[(size_t) p]->convertTo0to1(currentValues[(size_t) p]), 0.0f);
+    }
+}
+
+void ZendlProcessor::playMotion(std::array<float, zendl::numControls>& values) const
+{
+    if (!sequencer.playing.load() || values[zendl::index::motionEnabled] <= 0.5f)
+        return;
+
+    const int step = std::max(sequencer.playStep.load(), 0) % zendl::MotionSequencer::numSteps;
+    const int next = (step + 1) % zendl::MotionSequencer::numSteps;
+    const bool smooth = values[zendl::index::motionSmooth] > 0.5f;
+    const bool knobOverrides = sequencer.recording.load() && !motionEraseMode.load();
+    const float fraction = (float) juce::jlimit(0.0, 1.0, sequencer.phase);
+
+    for (int slot = 0; slot < zendl::MotionSequencer::numSlots; ++slot)
+    {
+        const int p = motion.liveParameter(slot);
+        if (p < 0)
+            continue;
+        const auto& track = motion.tracks[(size_t) slot];
+        const auto idx = (size_t) p;
+
+        if (knobOverrides && trackTouched[(size_t) slot])
+            continue; // the knob being recorded overrides its own playback
+
+        float x = track.values[(size_t) step].load(std::memory_order_relaxed);
+        if (smooth && !zendl::controls[idx].isChoice())
+        {
+            const float b = track.values[(size_t) next].load(std::memory_order_relaxed);
+            x = x + fraction * (b - x);
+        }
+        values[idx] = parameterObjects[idx]->convertFrom0to1(x);
+    }
+}
+
+void ZendlProcessor::applyToEngine(const std::array<float, zendl::numControls>& v)
+{
+    auto& e = engine;
+    e.wave1 = truncated(v[0]);
+    e.octave1 = truncated(v[1]) - 1;
+    e.shape1 = v[2];
+    e.level1 = v[3];
+    e.wave2 = truncated(v[4]);
+    e.octave2 = truncated(v[5]) - 1;
+    e.shape2 = v[6];
+    e.tune2 = v[7];
+    e.level2 = v[8];
+    e.noise = v[9];
+    e.cutoff = v[10];
+    e.resonance = v[11];
+    e.poles = truncated(v[12]);
+    e.keyTrack = v[13];
+    e.egAmount = v[14];
+    e.attack = v[15];
+    e.decay = v[16];
+    e.sustainLevel = v[17];
+    e.release = v[18];
+    e.egAttack = v[19];
+    e.egDecay = v[20];
+    e.egSustain = v[21];
+    e.egRelease = v[22];
+    e.lfoRate = v[23];
+    e.lfoDepth = v[24];
+    e.delayTime = v[25];
+    e.delayFeedback = v[26];
+    e.delayMix = v[27];
+    e.arp = truncated(v[28]);
+    e.arpPattern = truncated(v[29]);
+    e.bpm = v[30];
+    e.gate = v[31];
+    e.gain = v[32];
+    e.lfoWave = truncated(v[33]);
+    e.tune1 = v[35];
+    e.crossMod = v[36];
+    e.pitchEg = v[37];
+    e.sync = truncated(v[38]);
+    e.ring = truncated(v[39]);
+    e.filterVelocity = v[40] * 0.5f;
+    e.lfoEgMod = truncated(v[41]);
+    e.lfoTarget = truncated(v[42]);
+    e.delayHighPass = v[43];
+    e.delayRouting = truncated(v[44]);
+    e.voiceMode = truncated(v[45]) - 1;
+    e.voiceDepth = v[46];
+    e.bend = pitchLever.load(std::memory_order_relaxed) * 2.0f;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new ZendlProcessor(); }

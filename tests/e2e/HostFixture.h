@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Parameters.h"
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+inline const char* formatName(Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+inline juce::File bundleFor(Format f) { return juce::File(f == Format::vst3 ? ZENDL_VST3_BUNDLE : ZENDL_LV2_BUNDLE); }
+
+inline zendl::host::LoadedPlugin loadBuilt(Format f, double sampleRate = 48000.0, int blockSize = 512)
+{
+    auto loaded = zendl::host::loadPlugin(bundleFor(f), sampleRate, blockSize);
+    if (loaded.instance != nullptr)
+    {
+        // Only prepareToPlay, as a host does: JUCE's VST3 hosting skips the set-up when the play
+        // configuration already matches.
+        loaded.instance->enableAllBuses();
+        loaded.instance->prepareToPlay(sampleRate, blockSize);
+    }
+    return loaded;
+}
+
+inline float normalisedFor(const char* id, float plain)
+{
+    const auto& row = zendl::controls[(size_t) zendl::findControl(id)];
+    const float proportion = (plain - row.minimum) / (row.maximum - row.minimum);
+    return row.isChoice() ? proportion : std::pow(proportion, row.skew);
+}
+
+inline void setPlain(juce::AudioProcessor& processor, const char* id, float plain)
+{
+    auto* parameter = zendl::host::findParameter(processor, id);
+    ASSERT_NE(parameter, nullptr) << id;
+    parameter->setValueNotifyingHost(normalisedFor(id, plain));
+}
+
+inline juce::MidiMessageSequence notesAt(std::initializer_list<int> notes, double onSeconds, double offSeconds,
+                                         int channel = 1)
+{
+    juce::MidiMessageSequence sequence;
+    for (int n : notes)
+    {
+        sequence.addEvent(juce::MidiMessage::noteOn(channel, n, 0.9f), onSeconds);
+        if (offSeconds > onSeconds)
+            sequence.addEvent(juce::MidiMessage::noteOff(channel, n), offSeconds);
+    }
+    sequence.sort();
+    return sequence;
+}
+
+// First index where the channel-0 signal departs from silence by more than `threshold`, or -1.
+inline int onset(const juce::AudioBuffer<float>& audio, float threshold = 1e-6f, int from = 0)
+{
+    for (int i = from; i < audio.getNumSamples(); ++i)
+        if (std::abs(audio.getSample(0, i)) > threshold)
+            return i;
+    return -1;
+}
+
+inline float peakOf(const juce::AudioBuffer<float>& audio)
+{
+    return audio.getMagnitude(0, audio.getNumSamples());
+}
+
+// NaN, infinity, subnormal or outside [-1, 1]: what hosts and validators reject.
+inline int firstBadSample(const juce::AudioBuffer<float>& audio)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const float x = audio.getSample(ch, i);
+            if (!std::isfinite(x) || std::fpclassify(x) == FP_SUBNORMAL || x < -1.0f || x > 1.0f)
+                return i;
+        }
+    return -1;
+}

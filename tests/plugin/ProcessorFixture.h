@@ -1,0 +1,75 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// Counts heap allocations made by the current thread while counting is on (hook in TestMain.cpp).
+namespace allocations
+{
+void start();
+long stop();
+} // namespace allocations
+
+struct TimedMessage
+{
+    int sample;
+    juce::MidiMessage message;
+};
+
+inline std::unique_ptr<ZendlProcessor> makeProcessor(double sampleRate = 48000.0, int blockSize = 512)
+{
+    auto processor = std::make_unique<ZendlProcessor>();
+    processor->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    processor->prepareToPlay(sampleRate, blockSize);
+    return processor;
+}
+
+// Runs one block with the given MIDI and returns channel 0 of the output.
+inline std::vector<float> runBlock(ZendlProcessor& processor, int numSamples, const std::vector<TimedMessage>& events = {},
+                                   int channels = 2)
+{
+    juce::AudioBuffer<float> buffer(channels, numSamples);
+    juce::MidiBuffer midi;
+    for (const auto& e : events)
+        midi.addEvent(e.message, e.sample);
+    processor.processBlock(buffer, midi);
+    std::vector<float> out((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        out[(size_t) i] = buffer.getSample(0, i);
+    return out;
+}
+
+inline void setParameter(ZendlProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter(id);
+    ASSERT_NE(parameter, nullptr) << id;
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+}
+
+inline int soundingVoices(const ZendlProcessor& processor)
+{
+    int count = 0;
+    for (const auto& voice : processor.engine.voices)
+        count += voice.ampStage != 0 && voice.ampStage != 4 ? 1 : 0;
+    return count;
+}
+
+inline bool voiceHoldsKey(const ZendlProcessor& processor, int note)
+{
+    for (const auto& voice : processor.engine.voices)
+        if (voice.baseNote == note && voice.keyDown && voice.ampStage != 0)
+            return true;
+    return false;
+}
+
+inline float peak(const std::vector<float>& samples, size_t from = 0)
+{
+    float p = 0.0f;
+    for (size_t i = from; i < samples.size(); ++i)
+        p = std::max(p, std::abs(samples[i]));
+    return p;
+}

@@ -1,0 +1,265 @@
+#include "ProcessorFixture.h"
+
+// The audio callback: MIDI routing, the HOLD latch, requests from the editor, buses and real-time
+// safety.
+
+namespace
+{
+TimedMessage on(int sample, int note, int channel = 1, float velocity = 0.8f)
+{
+    return { sample, juce::MidiMessage::noteOn(channel, note, velocity) };
+}
+TimedMessage off(int sample, int note, int channel = 1) { return { sample, juce::MidiMessage::noteOff(channel, note) }; }
+TimedMessage cc(int sample, int controller, int value, int channel = 1)
+{
+    return { sample, juce::MidiMessage::controllerEvent(channel, controller, value) };
+}
+} // namespace
+
+TEST(Processor, SilentWithoutMidiAndANoteSoundsFromItsOwnSample)
+{
+    auto p = makeProcessor();
+    EXPECT_EQ(peak(runBlock(*p, 512)), 0.0f);
+
+    const auto out = runBlock(*p, 512, { on(100, 60) });
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(out[(size_t) i], 0.0f) << i;
+    EXPECT_NE(out[101], 0.0f);
+    EXPECT_GT(peak(out), 0.001f);
+}
+
+TEST(Processor, EveryOutputChannelCarriesTheSameSignal)
+{
+    auto p = makeProcessor();
+    juce::AudioBuffer<float> buffer(2, 1024);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 57, 1.0f), 0);
+    p->processBlock(buffer, midi);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(buffer.getSample(0, i), buffer.getSample(1, i));
+}
+
+TEST(Processor, VelocityZeroNoteOnReleasesTheNote)
+{
+    auto p = makeProcessor();
+    runBlock(*p, 64, { on(0, 60) });
+    ASSERT_TRUE(voiceHoldsKey(*p, 60));
+    runBlock(*p, 64, { { 0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 0) } });
+    EXPECT_FALSE(voiceHoldsKey(*p, 60));
+    EXPECT_FALSE(p->noteDown[0][60]);
+}
+
+TEST(Processor, PitchWheelSetsTheChannelsBend)
+{
+    auto p = makeProcessor();
+    runBlock(*p, 16, { { 0, juce::MidiMessage::pitchWheel(3, 16383) } });
+    EXPECT_FLOAT_EQ(p->engine.channelBend[2], 1.999755859375f);
+    EXPECT_FLOAT_EQ(p->engine.channelBend[0], 0.0f);
+    runBlock(*p, 16, { { 0, juce::MidiMessage::pitchWheel(3, 0) } });
+    EXPECT_FLOAT_EQ(p->engine.channelBend[2], -2.0f);
+}
+
+TEST(Processor, SustainPedalThresholdIsBetween63And64)
+{
+    auto p = makeProcessor();
+    runBlock(*p, 16, { cc(0, 64, 64, 2) });
+    EXPECT_TRUE(p->engine.sustainPedal[1]);
+    runBlock(*p, 16, { cc(0, 64, 63, 2) });
+    EXPECT_FALSE(p->engine.sustainPedal[1]);
+}
+
+TEST(Processor, HoldLatchesReleasedKeysUntilPressedAgainOrSwitchedOff)
+{
+    auto p = makeProcessor();
+    p->hold = true;
+    runBlock(*p, 64, { on(0, 60), off(10, 60), on(20, 64), off(30, 64) });
+    EXPECT_TRUE(voiceHoldsKey(*p, 60));
+    EXPECT_TRUE(voiceHoldsKey(*p, 64));
+    EXPECT_TRUE(p->latchedNotes[60].load());
+
+    // Pressing the latched C4 again lets go of it without a new note.
+    const auto stampsBefore = p->engine.stampCounter;
+    runBlock(*p, 64, { on(0, 60) });
+    EXPECT_FALSE(voiceHoldsKey(*p, 60));
+    EXPECT_EQ(p->engine.stampCounter, stampsBefore);
+    EXPECT_FALSE(p->latchedNotes[60].load());
+    EXPECT_TRUE(voiceHoldsKey(*p, 64));
+
+    p->hold = false;
+    runBlock(*p, 64);
+    EXPECT_FALSE(voiceHoldsKey(*p, 64));
+    EXPECT_FALSE(p->latchedNotes[64].load());
+}
+
+TEST(Processor, OutOfRangeMidiReachesNeitherEngineNorSequencer)
+{
+    auto p = makeProcessor();
+    p->sequencer.recording = true;
+    // A malformed note-on whose note byte has the top bit set.
+    const juce::uint8 bad[] = { 0x90, 0xC8, 0x64 };
+    runBlock(*p, 64, { { 0, juce::MidiMessage(bad, 3) } });
+    EXPECT_EQ(p->engine.heldCount, 0);
+    EXPECT_EQ(p->sequencer.recordKeyCount, 0);
+}
+
+TEST(Processor, ZeroSampleBlockConsumesRequests)
+{
+    auto p = makeProcessor();
+    runBlock(*p, 64, { on(0, 60) });
+    p->resetRequested = true;
+    p->clearSequenceRequested = true;
+    p->motionEraseRequest = ~std::uint64_t{ 0 };
+    runBlock(*p, 0);
+    EXPECT_FALSE(p->resetRequested.load());
+    EXPECT_FALSE(p->clearSequenceRequested.load());
+    EXPECT_EQ(p->motionEraseRequest.load(), 0u);
+    EXPECT_EQ(p->engine.heldCount, 0);
+}
+
+TEST(Processor, ResetRequestDiscardsThatBlocksMidiIncludingTheOnScreenKeyboard)
+{
+    auto p = makeProcessor();
+    p->keyboardState.noteOn(1, 62, 1.0f);
+    p->resetRequested = true;
+    const auto out = runBlock(*p, 256, { on(0, 60) });
+    EXPECT_EQ(peak(out), 0.0f);
+    EXPECT_EQ(p->engine.heldCount, 0);
+    EXPECT_FALSE(p->keyboardState.isNoteOn(1, 62));
+
+    // The keyboard's own note-offs for the discarded notes arrive in the next block; after that
+    // everything plays normally.
+    runBlock(*p, 64);
+    runBlock(*p, 64, { on(0, 60) });
+    EXPECT_TRUE(voiceHoldsKey(*p, 60));
+}
+
+TEST(Processor, StateRestoredWhilePreparingDoesNotEatTheFirstNotes)
+{
+    // Hosts restore the state during preparation; the first block's notes must still play.
+    auto p = makeProcessor();
+    juce::MemoryBlock state;
+    p->getStateInformation(state);
+    p->prepareToPlay(48000.0, 512);
+    ASSERT_TRUE(p->loadPatchData(state.getData(), (int) state.getSize(), true));
+    runBlock(*p, 64, { on(0, 60) });
+    EXPECT_FALSE(p->resetRequested.load());
+    EXPECT_TRUE(voiceHoldsKey(*p, 60));
+    runBlock(*p, 64);
+    EXPECT_TRUE(voiceHoldsKey(*p, 60));
+}
+
+TEST(Processor, OnScreenKeyboardNotesArePlayed)
+{
+    auto p = makeProcessor();
+    p->keyboardState.noteOn(1, 67, 0.9f);
+    runBlock(*p, 128);
+    EXPECT_TRUE(voiceHoldsKey(*p, 67));
+    p->keyboardState.noteOff(1, 67, 0.0f);
+    runBlock(*p, 128);
+    EXPECT_FALSE(voiceHoldsKey(*p, 67));
+}
+
+TEST(Processor, AllNotesOffOnChannelOneStopsTheSequencerButKeepsTheSteps)
+{
+    auto p = makeProcessor();
+    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.5f, false }.pack();
+    p->sequencer.playing = true;
+    runBlock(*p, 64);
+    ASSERT_TRUE(p->sequenceNoteOn[60]);
+    runBlock(*p, 64, { cc(0, 123, 0, 1) });
+    EXPECT_FALSE(p->sequencer.playing.load());
+    EXPECT_FALSE(p->sequenceNoteOn[60]);
+    EXPECT_NE(p->sequencer.steps[0].load(), zendl::emptyStepWord);
+}
+
+TEST(Processor, BusLayouts)
+{
+    ZendlProcessor p;
+    auto layout = [](juce::AudioChannelSet in, juce::AudioChannelSet out) {
+        juce::AudioProcessor::BusesLayout l;
+        if (!in.isDisabled())
+            l.inputBuses.add(in);
+        l.outputBuses.add(out);
+        return l;
+    };
+    EXPECT_TRUE(p.isBusesLayoutSupported(layout({}, juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE(p.isBusesLayoutSupported(layout({}, juce::AudioChannelSet::mono())));
+    EXPECT_FALSE(p.isBusesLayoutSupported(layout({}, juce::AudioChannelSet::create5point1())));
+    EXPECT_FALSE(p.isBusesLayoutSupported(layout(juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+    EXPECT_EQ(p.getBusCount(true), 0);
+    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(p.getTailLengthSeconds(), 120.0);
+    EXPECT_EQ(p.getProgramName(0), "Init");
+}
+
+TEST(Processor, MonoOutputReceivesTheSignal)
+{
+    auto p = makeProcessor();
+    const auto out = runBlock(*p, 512, { on(0, 60) }, 1);
+    EXPECT_GT(peak(out), 0.001f);
+}
+
+TEST(Processor, KeyboardAndSequencerShareAChannelOneNoteUntilBothLetGo)
+{
+    auto p = makeProcessor();
+    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.1f, false }.pack();
+    runBlock(*p, 16, { on(0, 60) });
+    p->sequencer.playing = true;
+    // The sequencer's step starts and its gate (0.1 of 6000 samples) ends while the key stays down.
+    runBlock(*p, 1000);
+    EXPECT_FALSE(p->sequenceNoteOn[60]);
+    EXPECT_TRUE(voiceHoldsKey(*p, 60));
+
+    // Now the other way round: the key goes up while the sequencer still holds the note.
+    p->sequencer.steps[1] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.9f, false }.pack();
+    runBlock(*p, 5100); // into step 2
+    ASSERT_TRUE(p->sequenceNoteOn[60]);
+    runBlock(*p, 16, { off(0, 60) });
+    EXPECT_TRUE(voiceHoldsKey(*p, 60));
+}
+
+TEST(Processor, ProcessBlockNeverAllocates)
+{
+    auto p = makeProcessor(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+
+    setParameter(*p, "delayMix", 0.5f);
+    setParameter(*p, "delayRouting", 2.0f);
+    setParameter(*p, "delayHighPass", 300.0f);
+    p->sequencer.steps[0] = zendl::SequenceStep{ { { 48, 55, -1, -1 } }, { { 1.0f, 0.5f, 0, 0 } }, 0.5f, false }.pack();
+    p->sequencer.playing = true;
+    p->sequencer.recording = true;
+
+    long total = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        midi.clear();
+        if (block % 7 == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1 + block % 3, 50 + block % 20, 0.7f), block % 256);
+        if (block % 7 == 3)
+            midi.addEvent(juce::MidiMessage::noteOff(1 + (block - 3) % 3, 50 + (block - 3) % 20), 10);
+        if (block % 50 == 10)
+            midi.addEvent(juce::MidiMessage::pitchWheel(1, 12000), 0);
+        if (block % 9 == 0)
+            p->keyboardState.noteOn(1, 72 + block % 5, 0.8f);
+        if (block % 9 == 4)
+            p->keyboardState.noteOff(1, 72 + (block - 4) % 5, 0.0f);
+        if (block == 100)
+            setParameter(*p, "voiceMode", 3.0f + 0.0f); // unison
+        if (block == 150)
+            setParameter(*p, "voiceMode", 7.0f); // arpeggiator
+        if (block == 200)
+            setParameter(*p, "cutoff", 900.0f); // recorded as motion
+        if (block == 250)
+            p->motionEraseRequest = ~std::uint64_t{ 0 };
+        if (block == 300)
+            p->resetRequested = true;
+
+        allocations::start();
+        p->processBlock(buffer, midi);
+        total += allocations::stop();
+    }
+    EXPECT_EQ(total, 0);
+}
