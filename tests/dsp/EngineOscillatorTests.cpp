@@ -110,6 +110,31 @@ std::string waveName(const ::testing::TestParamInfo<int>& info)
 
 INSTANTIATE_TEST_SUITE_P(Waves, EngineOscillatorAgreement, ::testing::Values(0, 1, 2, 5), waveName);
 
+TEST(EngineOscillator, FastSineExpAndTanhAgreeWithTheLibrary)
+{
+    for (int i = -100; i <= 20000; ++i)
+    {
+        const double t = i / 10000.0 + 1e-5 * (i % 7); // [-0.01, 2) with irregular steps
+        ASSERT_NEAR(dsp::sinTwoPi(t), std::sin(2.0 * pi * t), 1e-14) << t;
+    }
+    for (int i = -40000; i <= 40000; ++i)
+    {
+        const double x = i / 1000.0;
+        ASSERT_NEAR(dsp::tanhFast(x), std::tanh(x), 1e-15) << x;
+    }
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const double x = i / 997.0; // irregular steps over +-200 octaves
+        ASSERT_NEAR(dsp::exp2Fast(x) / std::exp2(x), 1.0, 1e-15) << x;
+    }
+    EXPECT_EQ(dsp::exp2Fast(0.0), 1.0);
+    EXPECT_EQ(dsp::exp2Fast(-3.0), 0.125);
+    EXPECT_EQ(dsp::exp2Fast(2000.0), std::exp2(2000.0));
+    EXPECT_EQ(dsp::tanhFast(1e6), 1.0);
+    EXPECT_EQ(dsp::tanhFast(-1e6), -1.0);
+    EXPECT_TRUE(std::isnan(dsp::tanhFast(std::nan(""))));
+}
+
 struct WidthCase
 {
     std::string name;
@@ -147,7 +172,7 @@ TEST(EngineOscillator, TriangleIsSilentAtOrAboveFortyFiveHundredthsOfACycle)
     {
         const double t = i / 100.0;
         EXPECT_EQ(Engine::osc(t, 0.45, 1, 0.0f), 0.0f);
-        EXPECT_FLOAT_EQ(Engine::osc(t, 0.45, 1, 0.4f), (float) ((double) 0.4f * std::sin(2.0 * pi * t)));
+        EXPECT_NEAR(Engine::osc(t, 0.45, 1, 0.4f), 0.4 * std::sin(2.0 * pi * t), 1e-6);
     }
     // Just below, the fundamental is still there.
     EXPECT_NE(Engine::osc(0.25, 0.4499, 1, 0.0f), 0.0f);

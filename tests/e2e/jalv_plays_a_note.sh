@@ -2,7 +2,7 @@
 # A third-party host: jalv loads the built LV2 against a dummy JACK server, a note is played into it
 # through JACK MIDI and its output is recorded. Every wait is bounded and every process is cleaned up.
 set -uo pipefail
-bundle="$1"
+bundle="$(realpath "$1")"
 work="$(mktemp -d)"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER="zendl-test-$$"
@@ -24,8 +24,9 @@ wait_for() { # seconds, command...
     return 1
 }
 
-uri=$(grep -o '<https\?://[^>]*>' "$bundle/manifest.ttl" | head -n1 | tr -d '<>')
-[ -n "$uri" ] || { echo "no plug-in URI in $bundle/manifest.ttl"; exit 1; }
+uri=$(lv2ls | head -n1)
+[ -n "$uri" ] || { echo "lv2ls finds no plug-in in $LV2_PATH"; exit 1; }
+echo "plug-in URI: $uri" 
 
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)

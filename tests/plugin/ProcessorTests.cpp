@@ -119,6 +119,7 @@ TEST(Processor, ZeroSampleBlockConsumesRequests)
 TEST(Processor, ResetRequestDiscardsThatBlocksMidiIncludingTheOnScreenKeyboard)
 {
     auto p = makeProcessor();
+    runBlock(*p, 64);
     p->keyboardState.noteOn(1, 62, 1.0f);
     p->resetRequested = true;
     const auto out = runBlock(*p, 256, { on(0, 60) });

@@ -1,0 +1,156 @@
+#include "PresetFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+using namespace presetfixtures;
+
+namespace
+{
+
+const juce::String invalidSet = "This is not a valid Zendrel preset set.";
+
+class SetFileTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(writeBytes(file, documentBytes(*makeLibrary(0)))); }
+
+    ScratchFolder folder;
+    juce::File file = folder.path.getChildFile("Presets.xml");
+    PresetLibrary library { file, acceptsZendlPatch };
+};
+
+struct StoredPreset
+{
+    juce::String name, category;
+    juce::MemoryBlock data;
+    bool operator<(const StoredPreset& other) const { return name < other.name; }
+    bool operator==(const StoredPreset& other) const
+    {
+        return name == other.name && category == other.category && data == other.data;
+    }
+};
+
+std::vector<StoredPreset> contentOf(const PresetLibrary& library, const juce::String& setId)
+{
+    std::vector<StoredPreset> result;
+    for (const auto& preset : library.presets(setId))
+        result.push_back({ preset.name, preset.category, library.data(preset.id) });
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+TEST_F(SetFileTest, ExportThenImportRoundTripsEveryPresetUnderFreshIds)
+{
+    const char* const names[] = { "Sub & Sine", "<Lead> \"1\"", "Pad '\xc3\x84' \xe2\x99\xab", "Line\nBreak" };
+    juce::StringArray originalIds;
+    for (int i = 0; i < 4; ++i)
+    {
+        originalIds.add(library.save({}, "user", juce::String::fromUTF8(names[i]), i == 3 ? "" : "Keys & <Co>", makePatch(i, i)));
+        ASSERT_TRUE(originalIds[i].isNotEmpty()) << library.lastError;
+    }
+
+    const auto setFile = library.exportBank("user");
+    ASSERT_FALSE(setFile.isEmpty());
+    EXPECT_TRUE(setFile.toString().startsWith("<?xml"));
+    EXPECT_NE(static_cast<const char*>(setFile.getData())[setFile.getSize() - 1], 0) << "no terminating zero";
+
+    const auto first = library.importBank(setFile);
+    ASSERT_TRUE(first.isNotEmpty()) << library.lastError;
+    const auto second = library.importBank(setFile);
+    ASSERT_TRUE(second.isNotEmpty()) << library.lastError;
+
+    PresetLibrary reread(file, acceptsZendlPatch);
+    EXPECT_EQ(reread.bankNode(first)["name"].toString(), "User 2");
+    EXPECT_EQ(reread.bankNode(second)["name"].toString(), "User 3");
+    EXPECT_EQ(reread.banks().back().id, second);
+    EXPECT_EQ(contentOf(reread, first), contentOf(reread, "user"));
+    EXPECT_EQ(contentOf(reread, second), contentOf(reread, "user"));
+
+    std::set<juce::String> ids;
+    for (const auto& preset : reread.presets({}))
+        ids.insert(preset.id);
+    EXPECT_EQ(ids.size(), 12u) << "every imported preset has an id of its own";
+    for (const auto& id : { first, second })
+        EXPECT_TRUE(id.length() == 32 && id.containsOnly("0123456789abcdef"));
+}
+
+TEST_F(SetFileTest, SetFileOf16MiBIsExaminedAndOneByteMoreIsTooLarge)
+{
+    ASSERT_TRUE(library.save({}, "user", "Bass", "Bass", makePatch(1)).isNotEmpty());
+    auto setFile = library.exportBank("user");
+    const auto size = setFile.getSize();
+    setFile.setSize(16777216, true);
+    memset(static_cast<char*>(setFile.getData()) + size, ' ', setFile.getSize() - size);
+
+    EXPECT_TRUE(library.importBank(setFile).isNotEmpty()) << library.lastError;
+
+    setFile.append(" ", 1);
+    const auto bytesBefore = readBytes(file);
+    EXPECT_TRUE(library.importBank(setFile).isEmpty());
+    EXPECT_EQ(library.lastError, "The set is too large.");
+    EXPECT_TRUE(readBytes(file) == bytesBefore);
+}
+
+struct BadSet
+{
+    const char* label;
+    std::function<juce::MemoryBlock()> bytes;
+};
+
+juce::MemoryBlock setWith(const std::function<void(juce::XmlElement&)>& edit)
+{
+    juce::XmlElement set("BANK");
+    set.setAttribute("id", "any");
+    set.setAttribute("name", "Shared");
+    addPreset(set, "a", "One", "Bass", makePatch(1));
+    addPreset(set, "b", "Two", "Lead", makePatch(2));
+    edit(set);
+    return documentBytes(set);
+}
+
+juce::MemoryBlock rawBytes(const char* text) { return { text, strlen(text) }; }
+
+const BadSet badSets[] = {
+    { "NotXml", [] { return rawBytes("just some words"); } },
+    { "Empty", [] { return juce::MemoryBlock(); } },
+    { "SetWithEmptyName", [] { return setWith([](auto& s) { s.setAttribute("name", " "); }); } },
+    { "SetWithoutId", [] { return setWith([](auto& s) { s.removeAttribute("id"); }); } },
+    { "PresetWithEmptyData", [] { return setWith([](auto& s) { s.getChildElement(1)->setAttribute("data", ""); }); } },
+    { "PresetTheValidatorRefuses",
+      [] {
+          return setWith([](auto& s) {
+              s.getChildElement(1)->setAttribute("data", wrapPatchXml(juce::XmlElement("OTHER")).toBase64Encoding());
+          });
+      } },
+    { "PresetNamesDifferingOnlyInCase", [] { return setWith([](auto& s) { s.getChildElement(1)->setAttribute("name", "ONE"); }); } },
+    { "WholeLibraryInsteadOfASet", [] { return documentBytes(*makeLibrary(2)); } },
+    { "DataCountFarBeyondItsText",
+      [] { return setWith([](auto& s) { s.getChildElement(0)->setAttribute("data", "4000000000.AAAA"); }); } },
+    { "TruncatedUtf8", [] { return rawBytes("<BANK id=\"x\" name=\"caf\xc3\"/>"); } },
+    { "DeeplyNested",
+      [] {
+          const auto text = "<BANK id=\"x\" name=\"y\">" + juce::String::repeatedString("<PRESET>", 300000) + "</BANK>";
+          return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
+      } },
+};
+
+class InvalidSetFile : public SetFileTest, public testing::WithParamInterface<BadSet>
+{
+};
+
+TEST_P(InvalidSetFile, IsRefusedAndChangesNothing)
+{
+    const auto bytesBefore = readBytes(file);
+    EXPECT_TRUE(library.importBank(GetParam().bytes()).isEmpty());
+    EXPECT_EQ(library.lastError, invalidSet);
+    EXPECT_TRUE(readBytes(file) == bytesBefore);
+    EXPECT_EQ(library.banks().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InvalidSetFile, testing::ValuesIn(badSets),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
