@@ -13,6 +13,9 @@ namespace
 constexpr int slotBits = 14;
 constexpr int gateShift = 56;
 constexpr std::uint64_t tieBit = std::uint64_t{ 1 } << 63;
+// The clock adds a step fraction per sample; the rounding of that sum can leave a step one sample
+// short of 1.0 and make it a sample long. A billionth of a step is far below one sample.
+constexpr double stepBoundaryTolerance = 1e-9;
 
 int roundHalfAway(double x) noexcept { return (int) std::lround(x); }
 } // namespace
@@ -311,7 +314,7 @@ void StepSequencer::tick(Voices& voices, double sampleRate, float tempo) noexcep
         phase = 0.0;
         startStep(voices, 0);
     }
-    else if (phase >= 1.0)
+    else if (phase >= 1.0 - stepBoundaryTolerance)
     {
         phase -= 1.0;
         position = (position + 1) % numSteps;

@@ -127,8 +127,10 @@ TEST(StepSequencerTiming, StepLasts6000SamplesAndTheDefaultGateEndsAfter3308)
     rig.run(1);
     EXPECT_TRUE(rig.on(60));
     EXPECT_EQ(rig.sequencer.playStep.load(), 0);
-    EXPECT_EQ(rig.runUntil([&] { return !rig.on(60); }, 10000), 3308 - 1);
-    EXPECT_EQ(rig.runUntil([&] { return rig.on(62); }, 10000), 6000 - 3308);
+    // The note ends on sample 3308 of the step (3309 samples run) and the next step starts on
+    // sample 6000 (6001 samples run).
+    EXPECT_EQ(1 + rig.runUntil([&] { return !rig.on(60); }, 10000), 3309);
+    EXPECT_EQ(3309 + rig.runUntil([&] { return rig.on(62); }, 10000), 6001);
     EXPECT_EQ(rig.sequencer.playStep.load(), 1);
 }
 
@@ -144,7 +146,7 @@ TEST(StepSequencerTiming, TempoIsClampedInTheClock)
         Rig rig;
         rig.sequencer.playing = true;
         rig.run(1, c.tempo);
-        EXPECT_EQ(rig.runUntil([&] { return rig.sequencer.playStep.load() == 1; }, 50000, c.tempo) + 1, c.stepSamples)
+        EXPECT_EQ(rig.runUntil([&] { return rig.sequencer.playStep.load() == 1; }, 50000, c.tempo), c.stepSamples)
             << c.tempo;
     }
 }
