@@ -72,6 +72,51 @@ LoadedPlugin loadPlugin(const juce::File& bundle, double sampleRate, int blockSi
     return result;
 }
 
+namespace
+{
+bool isVst3(juce::AudioPluginInstance& instance)
+{
+    return instance.getPluginDescription().pluginFormatName == "VST3";
+}
+
+// The blob a plug-in writes starts with its own binary-XML header (magic, text length); whatever a
+// wrapper appends after that text is the wrapper's.
+juce::MemoryBlock withoutWrapperTrailer(const juce::MemoryBlock& stream)
+{
+    if (stream.getSize() < 8 || juce::ByteOrder::littleEndianInt(stream.getData()) != 0x21324356)
+        return stream;
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt(static_cast<const char*>(stream.getData()) + 4);
+    return juce::MemoryBlock(stream.getData(), juce::jmin(stream.getSize(), 8 + length));
+}
+} // namespace
+
+bool getPluginState(juce::AudioPluginInstance& instance, juce::MemoryBlock& blob)
+{
+    if (!isVst3(instance))
+        return false;
+    juce::MemoryBlock hosted;
+    instance.getStateInformation(hosted);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(hosted.getData(), (int) hosted.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock stream;
+    if (component == nullptr || !stream.fromBase64Encoding(component->getAllSubText()))
+        return false;
+    blob = withoutWrapperTrailer(stream);
+    return blob.getSize() > 0;
+}
+
+bool setPluginState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& blob)
+{
+    if (!isVst3(instance))
+        return false;
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(blob.toBase64Encoding());
+    juce::MemoryBlock hosted;
+    juce::AudioProcessor::copyXmlToBinary(state, hosted);
+    instance.setStateInformation(hosted.getData(), (int) hosted.getSize());
+    return true;
+}
+
 juce::Optional<juce::AudioPlayHead::PositionInfo> TempoPlayHead::getPosition() const
 {
     PositionInfo info;

@@ -26,6 +26,11 @@ LoadedPlugin loadPlugin(const juce::File& bundle, double sampleRate, int blockSi
 // The plug-in URI an LV2 bundle declares in its manifest, or empty.
 juce::String lv2UriFromBundle(const juce::File& bundle);
 
+// A plug-in's own state blob, as a DAW stores it, to and from what JUCE's hosting of the loaded
+// format takes and gives. Only VST3 is supported; false for other formats or unreadable data.
+bool getPluginState(juce::AudioPluginInstance& instance, juce::MemoryBlock& blob);
+bool setPluginState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& blob);
+
 // Reports a fixed tempo, or no tempo at all, as a host transport would.
 class TempoPlayHead final : public juce::AudioPlayHead
 {

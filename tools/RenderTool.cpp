@@ -155,6 +155,10 @@ int main(int argc, char* argv[])
     if (const auto problem = parse(args, options))
         return problem->startsWith("usage") ? (std::cout << *problem, 0) : fail(*problem);
 
+    if ((options.stateFile != juce::File() || options.saveStateFile != juce::File()) && !options.play
+        && !options.plugin.hasFileExtension("vst3"))
+        return fail("state files work with the VST3 bundle or --play, not with " + options.plugin.getFileName());
+
     juce::MidiMessageSequence midi;
     juce::String error;
     if (options.midiFile != juce::File())
@@ -213,7 +217,10 @@ int main(int argc, char* argv[])
         ZendlProcessor checker;
         if (!checker.loadPatchData(state.getData(), (int) state.getSize(), false))
             return fail("the state file was refused (not a valid Zendrel patch): " + options.stateFile.getFullPathName());
-        processor->setStateInformation(state.getData(), (int) state.getSize());
+        if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
+            own->loadPatchData(state.getData(), (int) state.getSize(), true);
+        else if (!zendl::host::setPluginState(*dynamic_cast<juce::AudioPluginInstance*>(processor.get()), state))
+            return fail("state files work with the VST3 bundle or --play, not with " + options.plugin.getFileName());
     }
 
     for (const auto& [id, plain] : options.overrides)
@@ -249,7 +256,10 @@ int main(int argc, char* argv[])
     if (options.saveStateFile != juce::File())
     {
         juce::MemoryBlock saved;
-        processor->getStateInformation(saved);
+        if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
+            own->getStateInformation(saved);
+        else if (!zendl::host::getPluginState(*dynamic_cast<juce::AudioPluginInstance*>(processor.get()), saved))
+            return fail("state files work with the VST3 bundle or --play, not with " + options.plugin.getFileName());
         if (!options.saveStateFile.replaceWithData(saved.getData(), saved.getSize()))
             return fail("cannot write the state file " + options.saveStateFile.getFullPathName());
     }
