@@ -77,9 +77,7 @@ void ZendlProcessor::prepareToPlay(double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     updateParameters(true);
-    engine.sampleRate = newSampleRate;
-    engine.delayBuffer.assign((size_t) std::floor(2.0 * newSampleRate) + 1, 0.0f);
-    engine.reset();
+    engine.prepare(newSampleRate); // rate, a two-second delay line, reset
     resetPerformance();
     keyboardState.reset();
     firstBlockSincePrepare = true;

@@ -1,0 +1,41 @@
+# The processor compiled with its own copy of JUCE, for the concurrency tests under ThreadSanitizer
+# and for the patch fuzzer under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The sanitizer flags come from CMAKE_CXX_FLAGS (see scripts/sanitize_processor.sh).
+
+set(ZENDL_CHECK "thread" CACHE STRING "thread: concurrency tests; fuzz: the patch fuzzer")
+
+add_library(zendl_processor STATIC
+    ${CMAKE_SOURCE_DIR}/source/PluginProcessor.cpp
+    ${CMAKE_SOURCE_DIR}/source/PatchState.cpp)
+target_compile_definitions(zendl_processor
+    PRIVATE
+        JUCE_USE_CURL=0
+        JUCE_WEB_BROWSER=0
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=1)
+target_link_libraries(zendl_processor
+    PRIVATE juce::juce_audio_utils juce::juce_audio_processors
+    PUBLIC zendl_dsp)
+target_include_directories(zendl_processor INTERFACE $<TARGET_PROPERTY:zendl_processor,INCLUDE_DIRECTORIES>)
+target_compile_definitions(zendl_processor INTERFACE $<TARGET_PROPERTY:zendl_processor,COMPILE_DEFINITIONS>)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZENDL_SYSTEM REQUIRED IMPORTED_TARGET x11 xext freetype2 alsa libpng libjpeg zlib fontconfig)
+target_link_libraries(zendl_processor INTERFACE PkgConfig::ZENDL_SYSTEM ${CMAKE_DL_LIBS} pthread)
+
+if(ZENDL_CHECK STREQUAL "thread")
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+    add_executable(zendl_concurrency_tests ${CMAKE_SOURCE_DIR}/tests/concurrency/ConcurrencyTests.cpp)
+    target_link_libraries(zendl_concurrency_tests PRIVATE zendl_processor GTest::gtest GTest::gtest_main)
+    add_test(NAME Concurrency COMMAND zendl_concurrency_tests)
+    set_tests_properties(Concurrency PROPERTIES TIMEOUT 600
+        ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1;HOME=${CMAKE_BINARY_DIR}/test-home")
+elseif(ZENDL_CHECK STREQUAL "fuzz")
+    add_executable(zendl_patch_fuzzer ${CMAKE_SOURCE_DIR}/fuzz/PatchFuzzer.cpp)
+    target_link_libraries(zendl_patch_fuzzer PRIVATE zendl_processor)
+    target_link_options(zendl_patch_fuzzer PRIVATE -fsanitize=fuzzer)
+    add_executable(zendl_patch_seeds ${CMAKE_SOURCE_DIR}/fuzz/PatchSeeds.cpp)
+    target_link_libraries(zendl_patch_seeds PRIVATE zendl_processor)
+endif()

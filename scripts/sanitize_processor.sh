@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The processor under clang's sanitizers: the concurrency tests under ThreadSanitizer, then the
+# patch loader fuzzed for a bounded time under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+fuzz_seconds="${ZENDL_FUZZ_SECONDS:-60}"
+
+tsan="$root/build-tsan"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZENDL_PROCESSOR_CHECKS=ON -DZENDL_CHECK=thread \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" >/dev/null
+cmake --build "$tsan" --parallel 2
+ctest --test-dir "$tsan" --output-on-failure
+
+fuzz="$root/build-fuzz-patch"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZENDL_PROCESSOR_CHECKS=ON -DZENDL_CHECK=fuzz \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+    >/dev/null
+cmake --build "$fuzz" --parallel 2
+corpus="$fuzz/corpus"
+rm -rf "$corpus" && mkdir -p "$corpus"
+"$fuzz/zendl_patch_seeds" "$corpus"
+# Findings are kept in the build folder; a crash, leak or sanitizer report ends the run non-zero.
+ASAN_OPTIONS=detect_leaks=1 "$fuzz/zendl_patch_fuzzer" "$corpus" -max_total_time="$fuzz_seconds" \
+    -max_len=65536 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$fuzz/" -print_final_stats=1
+echo "processor sanitizer and fuzzing runs passed"

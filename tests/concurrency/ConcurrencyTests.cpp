@@ -1,0 +1,122 @@
+// The message thread and the audio thread share the processor through atomics and the parameter
+// state only. Built with ThreadSanitizer: any data race between them fails the run.
+
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+struct AudioThread
+{
+    ZendlProcessor& processor;
+    int blockSize;
+    std::atomic<bool> stop{ false };
+    std::atomic<long> blocks{ 0 };
+    std::thread thread;
+
+    AudioThread(ZendlProcessor& p, int size) : processor(p), blockSize(size)
+    {
+        thread = std::thread([this] {
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize(1024);
+            for (long n = 0; !stop.load(); ++n)
+            {
+                midi.clear();
+                if (n % 5 == 0)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 48 + (int) (n % 24), 0.8f), 0);
+                if (n % 5 == 3)
+                    midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (int) ((n - 3) % 24)), blockSize / 2);
+                processor.processBlock(buffer, midi);
+                for (int i = 0; i < blockSize; ++i)
+                    if (!std::isfinite(buffer.getSample(0, i)))
+                        ADD_FAILURE() << "non-finite sample";
+                blocks.fetch_add(1);
+            }
+        });
+    }
+
+    void waitForBlocks(long count)
+    {
+        const long target = blocks.load() + count;
+        while (blocks.load() < target)
+            std::this_thread::yield();
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+};
+
+std::unique_ptr<ZendlProcessor> prepared(int blockSize)
+{
+    auto p = std::make_unique<ZendlProcessor>();
+    p->setPlayConfigDetails(0, 2, 48000.0, blockSize);
+    p->prepareToPlay(48000.0, blockSize);
+    return p;
+}
+} // namespace
+
+TEST(Concurrency, PatchesLoadAndSaveWhileAudioRuns)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = prepared(64);
+
+    // Two different patches to swap between: one with a sequence and motion, one plain.
+    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, 64, -1, -1 } }, { { 1.0f, 0.7f, 0, 0 } }, 0.5f, true }.pack();
+    p->motion.record(10, 0, 0.2f, 0.6f);
+    p->motion.record(3, 4, 0.9f, 0.1f);
+    juce::MemoryBlock busy, plain;
+    p->getStateInformation(busy);
+    p->initPatch();
+    p->getStateInformation(plain);
+
+    AudioThread audio(*p, 64);
+    juce::Random random(1);
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto& blob = round % 2 == 0 ? busy : plain;
+        ASSERT_TRUE(p->loadPatchData(blob.getData(), (int) blob.getSize(), true));
+        p->sequencer.playing = true;
+        p->sequencer.recording = round % 3 == 0;
+        p->hold = round % 4 == 0;
+        p->pitchLever = random.nextFloat() * 2.0f - 1.0f;
+        p->motionEraseRequest.fetch_or(round % 7 == 0 ? 1ull << 3 : 0);
+        juce::MemoryBlock saved;
+        p->getStateInformation(saved);
+        ASSERT_TRUE(p->loadPatchData(saved.getData(), (int) saved.getSize(), false));
+        if (round % 10 == 0)
+            p->clearSequenceRequested = true;
+        audio.waitForBlocks(2);
+    }
+}
+
+TEST(Concurrency, EveryParameterMovesWhileAudioRendersSmallBlocks)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = prepared(32);
+    p->sequencer.playing = true;
+    p->sequencer.recording = true;
+
+    AudioThread audio(*p, 32);
+    juce::Random random(2);
+    for (int round = 0; round < 100; ++round)
+    {
+        for (auto* parameter : p->parameterObjects)
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost(random.nextFloat());
+            parameter->endChangeGesture();
+        }
+        for (const auto& value : p->effectiveValues)
+            ASSERT_TRUE(std::isfinite(value.load()));
+        p->motionErased.exchange(0);
+        audio.waitForBlocks(1);
+    }
+}
