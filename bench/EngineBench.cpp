@@ -53,6 +53,16 @@ void makeDelay(zendl::Engine& e)
     e.delayFeedback = 0.5f;
 }
 
+// The measured work, kept out of line so that a profiler can count it alone, e.g.
+// valgrind --tool=callgrind --toggle-collect='*renderBlock*' zendl_bench --benchmark_filter=worst_case
+[[gnu::noinline]] float renderBlock(zendl::Engine& e)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < samplesPerIteration; ++i)
+        sum += e.sample();
+    return sum;
+}
+
 void engineSample(benchmark::State& state, Patch patch)
 {
     zendl::Engine e;
@@ -75,8 +85,7 @@ void engineSample(benchmark::State& state, Patch patch)
     const double begin = threadSeconds();
     for (auto _ : state)
     {
-        for (int i = 0; i < samplesPerIteration; ++i)
-            sink += e.sample();
+        sink += renderBlock(e);
         benchmark::DoNotOptimize(sink);
     }
     const double seconds = threadSeconds() - begin;
@@ -93,3 +102,12 @@ BENCHMARK_CAPTURE(engineSample, default_delay, defaultWithDelay);
 BENCHMARK_CAPTURE(engineSample, worst_delay, worstWithDelay);
 BENCHMARK_CAPTURE(engineSample, arpeggiator, arpeggiator);
 BENCHMARK_CAPTURE(engineSample, unison, unison);
+
+// The same work in a fixed amount (half a second of audio, four arpeggiator steps), for instruction
+// counts that compare between builds: --benchmark_filter=fixed under callgrind.
+BENCHMARK_CAPTURE(engineSample, fixed_default_patch, defaultPatch)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_worst_case, worstCase)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_default_delay, defaultWithDelay)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_worst_delay, worstWithDelay)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_arpeggiator, arpeggiator)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_unison, unison)->Iterations(50);

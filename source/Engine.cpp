@@ -57,6 +57,9 @@ inline void advanceEnvelope(int& stage, float& level, float releaseStep, double 
     }
 }
 
+// x / 12 as a product: the two differ by at most one rounding (about 1e-16 relative).
+constexpr double twelfth = 1.0 / 12.0;
+
 // Within this distance a smoothed value takes its target. Without it the recursion stops short of its
 // target, and when that is 0 it stalls on a denormal: an "off" (high-pass 0) never arrives and every
 // later sample pays the slow path of denormal arithmetic.
@@ -65,6 +68,8 @@ constexpr double smoothingSnap = 1e-9;
 // One exponential smoothing step toward target.
 inline void smoothToward(double& value, double target, double coef)
 {
+    if (value == target)
+        return;
     value += (target - value) * coef;
     if (std::fabs(target - value) < smoothingSnap)
         value = target;
@@ -72,14 +77,11 @@ inline void smoothToward(double& value, double target, double coef)
 
 inline void smoothToward(float& value, float target, float coef)
 {
+    if (value == target)
+        return;
     value += (target - value) * coef;
     if (std::fabs(target - value) < (float) smoothingSnap)
         value = target;
-}
-
-inline double fraction(double x)
-{
-    return x - std::floor(x);
 }
 
 } // namespace
@@ -105,6 +107,19 @@ void Engine::refreshRateCache()
     rates.modeLevelCoef = (float) rates.smoothCoef;
     rates.fadeLength = std::max((int) std::lround(sampleRate * 0.004), 1);
     rates.maxFilterHz = 0.42 * sampleRate;
+    rates.inverseRate = 1.0 / sampleRate;
+}
+
+void Engine::Segments::update(double rate, float attackSeconds, float decaySeconds, float sustain)
+{
+    if (rate == this->rate && attackSeconds == attack && decaySeconds == decay && sustain == this->sustain)
+        return;
+    this->rate = rate;
+    attack = attackSeconds;
+    decay = decaySeconds;
+    this->sustain = sustain;
+    attackInc = 1.0 / samplesFor(rate, attackSeconds);
+    decayInc = (1.0 - sustain) / samplesFor(rate, decaySeconds);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -365,85 +380,179 @@ void Engine::sustain(int channel, bool down)
 // ---------------------------------------------------------------------------------------------------
 // Rendering
 
-float Engine::renderVoice(Voice& v, double detune)
+// Values shared by every voice on one sample, worked out once in sample().
+struct Engine::Frame
 {
-    const double rate = sampleRate;
-    const double eg = v.egLevel;
+    int oversample;          // oscillator evaluations per sample: 4 for sync, ring or cross modulation
+    double inverseEvalRate;  // 1 / (sampleRate * oversample)
+    double tune1;            // 2^(tune1 / 12 + octave1)
+    double sharedLfoInc;     // LFO phase step at the plain rate (voices without EG rate modulation)
+    double sharedLfoWave;    // the shared LFO's wave value this sample
+    double crossOctaves;     // 4 * smoothed cross modulation
+    double damping;          // SVF damping from the resonance
+    Shaping shaping;
+};
 
-    // LFO: shared phase, or the voice's own phase when the EG drives its rate.
-    double lfoRateHz = lfoEgMod == 1 ? lfoRate * std::pow(2.0, 4.0 * eg) : (double) lfoRate;
-    lfoRateHz = std::clamp(lfoRateHz, 0.05, 320.0);
-    v.lfoPhase = fraction(v.lfoPhase + lfoRateHz / rate);
-    const double p = lfoEgMod == 1 ? v.lfoPhase : lfoPhase;
-    double lfoWaveValue;
-    if (lfoWave == 0)
-        lfoWaveValue = 2.0 * p - 1.0;
-    else if (lfoWave == 1)
-        lfoWaveValue = 1.0 - 4.0 * std::fabs(p - 0.5);
-    else
-        lfoWaveValue = p < 0.5 ? 1.0 : -1.0;
-    double lfo = lfoWaveValue * lfoDepth;
-    if (lfoEgMod == 2)
-        lfo *= eg;
+namespace
+{
 
-    const double shapeMod = lfoTarget == 1 ? 0.25 * lfo : 0.0;
-    const float s1 = (float) std::clamp(shape1 + shapeMod, 0.0, 1.0);
-    const float s2 = (float) std::clamp(shape2 + shapeMod, 0.0, 1.0);
+inline double lfoShape(int wave, double p)
+{
+    if (wave == 0)
+        return 2.0 * p - 1.0;
+    if (wave == 1)
+        return 1.0 - 4.0 * std::fabs(p - 0.5);
+    return p < 0.5 ? 1.0 : -1.0;
+}
 
-    // Pitch.
-    const int ch = std::clamp(v.channel, 1, 16) - 1;
-    const double semis = (v.note - 69) + detune + channelBend[(std::size_t) ch] + bendSmooth
-                         + (lfoTarget == 2 ? 3.0 * lfo : 0.0);
-    const double pitchHz = 440.0 * std::pow(2.0, semis / 12.0);
-    const int k = (sync != 0 || ring != 0 || crossModSmooth > 1e-6) ? 4 : 1;
-    const double evalRate = rate * k;
-    const double inc1 = std::clamp(pitchHz * std::pow(2.0, tune1Smooth / 12.0 + octave1) / evalRate, 1e-9, 0.45);
-    const double base2 = pitchHz * std::pow(2.0, (tune2Smooth + eg * pitchEgSmooth) / 12.0 + octave2) / evalRate;
+// The fractional part of a phase that has just advanced by less than one cycle from [0, 1): one
+// subtraction, the same result as x - floor(x).
+inline double wrapPhase(double x)
+{
+    if (x >= 1.0 && x < 2.0)
+        return x - 1.0;
+    if (x >= 0.0 && x < 1.0)
+        return x;
+    return x - std::floor(x);
+}
 
-    double acc = 0.0;
-    for (int i = 0; i < k; ++i)
-    {
-        const float o1 = osc(v.phase1, inc1, wave1, s1);
-        const double inc2 = std::clamp(base2 * std::pow(2.0, 4.0 * crossModSmooth * o1), 1e-9, 0.45);
-        const float o2 = osc(v.phase2, inc2, wave2, s2);
-        acc += (double) level1 * o1 + (double) level2 * (ring != 0 ? (double) o1 * o2 : (double) o2);
-        const double u = v.phase1 + inc1;
-        v.phase1 = u - std::floor(u);
-        if (sync != 0 && u >= 1.0)
-            v.phase2 = inc2 * (u - 1.0) / inc1; // restart at the sub-step position of VCO 1's wrap
-        else
-            v.phase2 = fraction(v.phase2 + inc2);
-    }
+// One trapezoidal SVF stage (low-pass output, rounded to float).
+inline float svfStage(std::array<double, 2>& s, double in, double g, double h)
+{
+    const double bp = (s[0] + g * (in - s[1])) * h;
+    const double lp = s[1] + g * bp;
+    s[0] = 2.0 * bp - s[0];
+    s[1] = 2.0 * lp - s[1];
+    return (float) lp;
+}
 
-    // Noise: 32-bit xorshift, advanced once per sounding voice per sample.
-    std::uint32_t x = noiseState;
+inline double xorshift(std::uint32_t& state)
+{
+    std::uint32_t x = state;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    noiseState = x;
-    const double noiseSample = x / 2147483648.0 - 1.0;
+    state = x;
+    return x / 2147483648.0 - 1.0;
+}
 
-    const double mixed = std::tanh(1.2 * (acc / k + noise * noiseSample));
+} // namespace
 
-    // Cutoff and filter.
-    const double oct = eg * egAmount + (lfoTarget == 0 ? lfo : 0.0) + keyTrack * (v.note - 60) / 12.0
+// A sounding voice's values between the stages of one sample.
+struct Engine::VoiceRun
+{
+    double lfo;            // LFO value at this voice (already scaled by depth and EG)
+    double shape1, shape2; // oscillator shapes after LFO modulation
+    double inc1, base2;    // VCO 1 increment and VCO 2's unmodulated increment, per evaluation
+    int harmonics1;        // VCO 1's triangle harmonic count (inc1 is fixed for the sample)
+    double noise;          // this voice's noise sample
+    double acc;            // oscillator mix, summed over the evaluations
+};
+
+// LFO, shapes, pitch and noise of one voice.
+void Engine::beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& run)
+{
+    auto& cache = v.cache;
+    const double eg = v.egLevel;
+
+    // LFO: shared phase, or the voice's own phase when the EG drives its rate.
+    if (lfoEgMod == 1)
+    {
+        const double rateHz = std::clamp(lfoRate * std::exp2(4.0 * eg), 0.05, 320.0);
+        v.lfoPhase = wrapPhase(v.lfoPhase + rateHz * rates.inverseRate);
+        run.lfo = lfoShape(lfoWave, v.lfoPhase) * lfoDepth;
+    }
+    else
+    {
+        v.lfoPhase = wrapPhase(v.lfoPhase + frame.sharedLfoInc);
+        run.lfo = frame.sharedLfoWave * lfoDepth;
+        if (lfoEgMod == 2)
+            run.lfo *= eg;
+    }
+
+    if (lfoTarget == 1)
+    {
+        run.shape1 = (float) std::clamp(shape1 + 0.25 * run.lfo, 0.0, 1.0);
+        run.shape2 = (float) std::clamp(shape2 + 0.25 * run.lfo, 0.0, 1.0);
+    }
+    else
+    {
+        run.shape1 = std::clamp(shape1, 0.0f, 1.0f);
+        run.shape2 = std::clamp(shape2, 0.0f, 1.0f);
+    }
+
+    // Pitch. Exponentials are recomputed only when their exponent changes.
+    const double semis = (v.note - 69) + detune + channelBend[(std::size_t) (std::clamp(v.channel, 1, 16) - 1)]
+                         + bendSmooth + (lfoTarget == 2 ? 3.0 * run.lfo : 0.0);
+    if (semis != cache.semis)
+    {
+        cache.semis = semis;
+        cache.pitchHz = 440.0 * std::exp2(semis * twelfth);
+    }
+    const double tune2Exponent = (tune2Smooth + eg * pitchEgSmooth) * twelfth + octave2;
+    if (tune2Exponent != cache.tune2Exp)
+    {
+        cache.tune2Exp = tune2Exponent;
+        cache.tune2 = std::exp2(tune2Exponent);
+    }
+    run.inc1 = std::clamp(cache.pitchHz * frame.tune1 * frame.inverseEvalRate, 1e-9, 0.45);
+    run.base2 = cache.pitchHz * cache.tune2 * frame.inverseEvalRate;
+    run.harmonics1 = wave1 == 1 ? dsp::triangleHarmonics(run.inc1) : 0;
+    run.acc = 0.0;
+
+    // Noise advances once per sounding voice per sample (in voice order) even when it is not heard.
+    run.noise = xorshift(noiseState);
+}
+
+// One evaluation of both oscillators (of oversample per sample), with cross modulation, ring and sync.
+void Engine::stepOscillators(Voice& v, VoiceRun& run, const Frame& frame) const
+{
+    const double inc1 = run.inc1;
+    const float o1 = (float) dsp::oscillator(v.phase1, inc1, wave1, run.shape1, run.harmonics1);
+    // Cross modulation bends VCO 2 even below the oversampling threshold; at exactly 0 it is 2^0.
+    const double inc2 = std::clamp(
+        frame.crossOctaves != 0.0 ? run.base2 * dsp::exp2Fast(frame.crossOctaves * o1) : run.base2, 1e-9, 0.45);
+    const float o2 = (float) dsp::oscillator(v.phase2, inc2, wave2, run.shape2);
+    run.acc += (double) level1 * o1 + (double) level2 * (ring != 0 ? (double) o1 * o2 : (double) o2);
+    const double u = v.phase1 + inc1;
+    v.phase1 = wrapPhase(u);
+    if (sync != 0 && u >= 1.0)
+        v.phase2 = inc2 * (u - 1.0) / inc1; // restart at the sub-step position of VCO 1's wrap
+    else
+        v.phase2 = wrapPhase(v.phase2 + inc2);
+}
+
+// Mixer saturation, cutoff and filter: the voice's filtered sample.
+float Engine::finishVoice(Voice& v, VoiceRun& run, const Frame& frame)
+{
+    auto& cache = v.cache;
+    double acc = run.acc;
+    if (frame.oversample != 1)
+        acc /= frame.oversample;
+    if (noise != 0.0f)
+        acc += noise * run.noise;
+    const double mixed = dsp::tanhFast(1.2 * acc);
+
+    const double oct = v.egLevel * egAmount + (lfoTarget == 0 ? run.lfo : 0.0) + keyTrack * (v.note - 60) * twelfth
                        + 4.0 * filterVelocity * (v.velocity - 0.5);
-    const double fc = cutoffSmooth * std::pow(2.0, oct);
-    const double f = fc < 20.0 ? 20.0 : std::min(fc, 0.42 * rate);
-    const double g = std::tan(dsp::pi * f / rate);
-    const double damping = 2.0 - 1.92 * resonance;
-    const double h = 1.0 / (1.0 + g * (g + damping));
+    if (oct != cache.cutoffOct)
+    {
+        cache.cutoffOct = oct;
+        cache.cutoffFactor = std::exp2(oct);
+    }
+    const double fc = cutoffSmooth * cache.cutoffFactor;
+    const double f = fc < 20.0 ? 20.0 : std::min(fc, rates.maxFilterHz);
+    if (f != cache.filterHz || frame.damping != cache.k)
+    {
+        cache.filterHz = f;
+        cache.k = frame.damping;
+        cache.g = std::tan(dsp::pi * f / sampleRate);
+        cache.h = 1.0 / (1.0 + cache.g * (cache.g + frame.damping));
+    }
 
-    auto stage = [&](std::array<double, 2>& s, double in) {
-        const double bp = (s[0] + g * (in - s[1])) * h;
-        const double lp = s[1] + g * bp;
-        s[0] = 2.0 * bp - s[0];
-        s[1] = 2.0 * lp - s[1];
-        return (float) lp;
-    };
-    float y = stage(v.svf1, mixed);
+    float y = svfStage(v.svf1, mixed, cache.g, cache.h);
     if (poles != 0)
-        y = stage(v.svf2, y);
+        y = svfStage(v.svf2, y, cache.g, cache.h);
     return y;
 }
 
@@ -454,12 +563,14 @@ float Engine::osc(double phase, double increment, int wave, float shape)
 
 float Engine::sample()
 {
-    refreshRateCache();
-    syncMode();
-    if (arpActive() && heldCount >= 1)
+    if (rates.rate != sampleRate)
+        refreshRateCache();
+    if (targetMode() != activeMode)
+        syncMode();
+    if (heldCount >= 1 && arpActive())
         tickArp();
 
-    lfoPhase = fraction(lfoPhase + lfoRate / sampleRate);
+    lfoPhase = wrapPhase(lfoPhase + lfoRate * rates.inverseRate);
     if (lfoEgMod != lastLfoEgMod)
     {
         for (auto& v : voices)
@@ -474,24 +585,43 @@ float Engine::sample()
     smoothToward(crossModSmooth, crossMod, rates.smoothCoef);
     smoothToward(pitchEgSmooth, pitchEg, rates.smoothCoef);
 
-    const double attackInc = 1.0 / samplesFor(sampleRate, attack);
-    const double decayInc = (1.0 - sustainLevel) / samplesFor(sampleRate, decay);
-    const double egAttackInc = 1.0 / samplesFor(sampleRate, egAttack);
-    const double egDecayInc = (1.0 - egSustain) / samplesFor(sampleRate, egDecay);
-
-    float sum = 0.0f;
-    for (auto& v : voices)
+    Frame frame;
+    frame.oversample = (sync != 0 || ring != 0 || crossModSmooth > 1e-6) ? 4 : 1;
+    frame.inverseEvalRate = frame.oversample == 1 ? rates.inverseRate : 0.25 * rates.inverseRate;
+    const double exponent1 = tune1Smooth * twelfth + octave1;
+    if (exponent1 != tune1Exponent)
     {
+        tune1Exponent = exponent1;
+        tune1Factor = dsp::exp2Fast(exponent1);
+    }
+    frame.tune1 = tune1Factor;
+    frame.sharedLfoInc = std::clamp((double) lfoRate, 0.05, 320.0) * rates.inverseRate;
+    frame.sharedLfoWave = lfoShape(lfoWave, lfoPhase);
+    frame.crossOctaves = 4.0 * crossModSmooth;
+    frame.damping = 2.0 - 1.92 * resonance;
+    ampSegments.update(sampleRate, attack, decay, sustainLevel);
+    egSegments.update(sampleRate, egAttack, egDecay, egSustain);
+    shapeVoices(frame.shaping);
+
+    // The voices run stage by stage (all oscillators, then all filters) rather than one after the
+    // other: they do not depend on each other, so their long chains of dependent arithmetic overlap.
+    // Everything order-sensitive (noise, the sum) still goes in voice order.
+    std::array<VoiceRun, voiceCount> runs;
+    std::array<float, voiceCount> tails{};
+    std::array<int, voiceCount> sounding{};
+    int soundingCount = 0;
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        auto& v = voices[(std::size_t) i];
         // The de-click tail of the previous note sounds even while the voice is otherwise idle.
-        float tail = 0.0f;
         if (v.fadeLeft > 0)
         {
-            const double r = v.fadeLeft;
-            tail = (float) (v.fadeFrom * (0.5 + 0.5 * std::cos(dsp::pi * (1.0 - r / v.fadeLength))));
+            // cos(pi y) = sin(2 pi (y / 2 + 1/4)), with y = 1 - r / fadeLength.
+            const double y = 1.0 - (double) v.fadeLeft / v.fadeLength;
+            tails[(std::size_t) i] = (float) (v.fadeFrom * (0.5 + 0.5 * dsp::sinTwoPi(0.5 * y + 0.25)));
             --v.fadeLeft;
         }
-        v.output = tail;
-        sum += tail;
+        v.output = tails[(std::size_t) i];
 
         bool releaseDue = false;
         if (v.releaseDelay >= 0.0)
@@ -514,20 +644,36 @@ float Engine::sample()
         if (v.ampStage == 0)
             continue;
 
-        v.note = v.baseNote;
-        float level = 1.0f;
-        double detune = 0.0;
-        shapeVoice(v, level, detune);
+        v.note = v.baseNote + frame.shaping.noteOffset[(std::size_t) i];
+        advanceEnvelope(v.ampStage, v.ampLevel, v.ampStep, ampSegments.attackInc, ampSegments.decayInc, sustainLevel);
+        advanceEnvelope(v.egStage, v.egLevel, v.egStep, egSegments.attackInc, egSegments.decayInc, egSustain);
+        beginVoice(v, frame.shaping.detune[(std::size_t) i], frame, runs[(std::size_t) i]);
+        sounding[(std::size_t) soundingCount++] = i;
+    }
 
-        advanceEnvelope(v.ampStage, v.ampLevel, v.ampStep, attackInc, decayInc, sustainLevel);
-        advanceEnvelope(v.egStage, v.egLevel, v.egStep, egAttackInc, egDecayInc, egSustain);
+    for (int step = 0; step < frame.oversample; ++step)
+        for (int k = 0; k < soundingCount; ++k)
+        {
+            const auto i = (std::size_t) sounding[(std::size_t) k];
+            stepOscillators(voices[i], runs[i], frame);
+        }
 
-        const float y = renderVoice(v, detune);
+    std::array<float, voiceCount> outs{};
+    for (int k = 0; k < soundingCount; ++k)
+    {
+        const auto i = (std::size_t) sounding[(std::size_t) k];
+        auto& v = voices[i];
+        const float y = finishVoice(v, runs[i], frame);
+        smoothToward(v.modeLevel, frame.shaping.level[i], rates.modeLevelCoef);
+        outs[i] = v.modeLevel * v.ampLevel * y * (0.3f + 0.7f * v.velocity) * 0.22f;
+        v.output += outs[i];
+    }
 
-        smoothToward(v.modeLevel, level, rates.modeLevelCoef);
-        const float out = v.modeLevel * v.ampLevel * y * (0.3f + 0.7f * v.velocity) * 0.22f;
-        v.output += out;
-        sum += out;
+    float sum = 0.0f;
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        sum += tails[(std::size_t) i];
+        sum += outs[(std::size_t) i];
     }
 
     smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);

@@ -186,6 +186,7 @@ private:
         float modeLevelCoef = 0.0f;
         int fadeLength = 1;       // round(rate * 0.004), at least 1
         double maxFilterHz = 0.0; // 0.42 * rate
+        double inverseRate = 0.0; // 1 / rate
     };
 
     static Voice::Cache emptyCache();
@@ -195,14 +196,37 @@ private:
     void idleAllVoices();
     void arrangeDuo(int note, float velocity, int channel);
     void arrangeFour(int note, float velocity, int channel);
-    void shapeVoice(Voice& v, float& level, double& detune);
-    float renderVoice(Voice& v, double detune);
+    // What the voice mode does to each voice on one sample: target level, detune and note offset.
+    struct Shaping
+    {
+        std::array<float, voiceCount> level;
+        std::array<double, voiceCount> detune;
+        std::array<int, voiceCount> noteOffset;
+    };
+    void shapeVoices(Shaping& out) const;
+    struct Frame;    // what every voice shares on one sample
+    struct VoiceRun; // one voice's intermediate values on one sample
+    void beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& run);
+    void stepOscillators(Voice& v, VoiceRun& run, const Frame& frame) const;
+    float finishVoice(Voice& v, VoiceRun& run, const Frame& frame);
     float renderDelay(float voiceSum);
     double delayTarget() const;
     double readTap(double length) const;
     void resetDelay();
 
     RateCache rates;
+
+    // Per-sample envelope increments, kept while their times, level and the rate are unchanged.
+    struct Segments
+    {
+        double rate = 0.0;
+        float attack = -1.0f, decay = -1.0f, sustain = -1.0f;
+        double attackInc = 0.0, decayInc = 0.0;
+        void update(double rate, float attackSeconds, float decaySeconds, float sustain);
+    };
+    Segments ampSegments, egSegments;
+    double tune1Exponent = 0.0, tune1Factor = 1.0; // 2^tune1Exponent for VCO 1, kept while unchanged
+    double highPassHz = -1.0, highPassG = 0.0;      // delay high-pass coefficient for highPassHz
 };
 
 } // namespace zendl

@@ -20,16 +20,18 @@ double Engine::delayTarget() const
 double Engine::readTap(double length) const
 {
     // Nothing is heard from the part of the line not yet written since the last reset or bypass.
-    if ((double) delayFill < std::ceil(length))
+    // length >= 1, so the integer conversions below are floor and (with the test) ceiling.
+    const auto whole = (std::uint64_t) length;
+    if (delayFill < whole + (length > (double) whole ? 1 : 0))
         return 0.0;
     const std::size_t size = delayBuffer.size();
     double pos = (double) delayWrite - length;
     if (pos < 0.0)
         pos += (double) size;
     std::size_t i = (std::size_t) pos;
+    const double frac = pos - (double) i;
     if (i >= size)
         i -= size;
-    const double frac = pos - std::floor(pos);
     const double a = delayBuffer[i];
     const double b = delayBuffer[i + 1 == size ? 0 : i + 1];
     return a + frac * (b - a);
@@ -45,6 +47,7 @@ void Engine::resetDelay()
     delayCurrent = delayPrevious = delayTarget();
     crossfadeLeft = 0;
     crossfadeLength = std::max((int) (sampleRate * 0.03), 1);
+    highPassHz = -1.0; // the sample rate may have changed
 }
 
 float Engine::renderDelay(float voiceSum)
@@ -82,7 +85,12 @@ float Engine::renderDelay(float voiceSum)
         double highPassed = dry;
         if (highPassSmooth > 0.0)
         {
-            const double g = std::tan(dsp::pi * std::min(highPassSmooth, 0.42 * sampleRate) / sampleRate);
+            if (highPassSmooth != highPassHz)
+            {
+                highPassHz = highPassSmooth;
+                highPassG = std::tan(dsp::pi * std::min(highPassSmooth, 0.42 * sampleRate) / sampleRate);
+            }
+            const double g = highPassG;
             const double v = (g * dry + highPassState) / (1.0 + g);
             highPassState = 2.0 * v - highPassState;
             highPassed = dry - v;
@@ -93,14 +101,14 @@ float Engine::renderDelay(float voiceSum)
         }
 
         // Every pass through the feedback loop saturates softly, so repeats stay bounded.
-        delayBuffer[(std::size_t) delayWrite] = (float) std::tanh(highPassed + wet * delayFeedback);
+        delayBuffer[(std::size_t) delayWrite] = (float) dsp::tanhFast(highPassed + wet * delayFeedback);
         delayWrite = delayWrite + 1 == size ? 0 : delayWrite + 1;
         delayFill = std::min<std::uint64_t>(delayFill + 1, size);
 
         const double direct = delayRouting == 2 ? highPassed : dry;
         mix = direct * (1.0 - delayMix) + wet * delayMix;
     }
-    return (float) std::tanh(mix * gain);
+    return (float) dsp::tanhFast(mix * gain);
 }
 
 } // namespace zendl

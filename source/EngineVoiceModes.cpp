@@ -107,55 +107,83 @@ void Engine::arrangeFour(int note, float velocity, int channel)
     }
 }
 
-void Engine::shapeVoice(Voice& v, float& level, double& detune)
+// The shaping depends only on each voice's index, base note, stamp and key state and on the held
+// chord, none of which changes while the voices render, so it is worked out once per sample.
+void Engine::shapeVoices(Shaping& out) const
 {
+    out.level.fill(1.0f);
+    out.detune.fill(0.0);
+    out.noteOffset.fill(0);
     const double d = clampedDepth(voiceDepth);
     switch (activeMode)
     {
     case 0:
     {
-        const int inversions = (int) std::lround(8.0 * d);
+        if (!(d > 0.0))
+            break;
+        const int inversions = (int) (8.0 * d + 0.5); // d >= 0: rounds halves away from zero
         if (inversions == 0)
             break;
         // Invert the held chord: each inversion lifts its lowest note an octave.
-        int count = 0, below = 0;
+        int count = 0;
         for (const auto& other : voices)
-        {
-            if (!other.keyDown || other.ampStage == 0)
-                continue;
-            ++count;
-            below += other.baseNote < v.baseNote ? 1 : 0;
-        }
+            count += (other.keyDown && other.ampStage != 0) ? 1 : 0;
         if (count == 0)
             break;
         const int q = inversions / count, r = inversions % count;
-        v.note += 12 * (below < r ? q + 1 : q);
+        for (int i = 0; i < voiceCount; ++i)
+        {
+            int below = 0;
+            for (const auto& other : voices)
+                below += (other.keyDown && other.ampStage != 0 && other.baseNote < voices[(std::size_t) i].baseNote) ? 1 : 0;
+            out.noteOffset[(std::size_t) i] = 12 * (below < r ? q + 1 : q);
+        }
         break;
     }
     case 1:
-        level = 0.7f;
-        detune = (v.index == 0 ? -0.25 : 0.25) * d;
+        for (int i = 0; i < voiceCount; ++i)
+        {
+            out.level[(std::size_t) i] = 0.7f;
+            out.detune[(std::size_t) i] = (voices[(std::size_t) i].index == 0 ? -0.25 : 0.25) * d;
+        }
         break;
     case 2:
-        level = 0.5f;
-        detune = (2.0 * v.index / 3.0 - 1.0) * 0.25 * d;
+        for (int i = 0; i < voiceCount; ++i)
+        {
+            out.level[(std::size_t) i] = 0.5f;
+            out.detune[(std::size_t) i] = (2.0 * voices[(std::size_t) i].index / 3.0 - 1.0) * 0.25 * d;
+        }
         break;
     case 3:
-        if (v.index == 1 || v.index == 2)
+    {
+        const auto octaveDown = (float) (0.5 * std::min(2.0 * d, 1.0));
+        const auto twoOctavesDown = (float) (0.5 * std::max(2.0 * d - 1.0, 0.0));
+        for (int i = 0; i < voiceCount; ++i)
         {
-            v.note -= 12;
-            level = (float) (0.5 * std::min(2.0 * d, 1.0));
-        }
-        else if (v.index == 3)
-        {
-            v.note -= 24;
-            level = (float) (0.5 * std::max(2.0 * d - 1.0, 0.0));
+            const int index = voices[(std::size_t) i].index;
+            if (index == 1 || index == 2)
+            {
+                out.noteOffset[(std::size_t) i] = -12;
+                out.level[(std::size_t) i] = octaveDown;
+            }
+            else if (index == 3)
+            {
+                out.noteOffset[(std::size_t) i] = -24;
+                out.level[(std::size_t) i] = twoOctavesDown;
+            }
         }
         break;
+    }
     case 4:
-        level = 0.5f;
-        v.note += chords[(std::size_t) chordRow(voiceDepth)].intervals[(std::size_t) std::clamp(v.index, 0, 3)];
+    {
+        const auto& intervals = chords[(std::size_t) chordRow(voiceDepth)].intervals;
+        for (int i = 0; i < voiceCount; ++i)
+        {
+            out.level[(std::size_t) i] = 0.5f;
+            out.noteOffset[(std::size_t) i] = intervals[(std::size_t) std::clamp(voices[(std::size_t) i].index, 0, 3)];
+        }
         break;
+    }
     case 7:
     {
         // Duck everything older than the newest held note.
@@ -163,8 +191,9 @@ void Engine::shapeVoice(Voice& v, float& level, double& detune)
         for (const auto& other : voices)
             if (other.keyDown)
                 newest = std::max(newest, other.stamp);
-        if (v.stamp < newest)
-            level = (float) (1.0 - d);
+        for (int i = 0; i < voiceCount; ++i)
+            if (voices[(std::size_t) i].stamp < newest)
+                out.level[(std::size_t) i] = (float) (1.0 - d);
         break;
     }
     default:
