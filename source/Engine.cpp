@@ -110,7 +110,7 @@ void Engine::refreshRateCache()
     rates.inverseRate = 1.0 / sampleRate;
 }
 
-void Engine::Segments::update(double rate, float attackSeconds, float decaySeconds, float sustain)
+inline void Engine::Segments::update(double rate, float attackSeconds, float decaySeconds, float sustain)
 {
     if (rate == this->rate && attackSeconds == attack && decaySeconds == decay && sustain == this->sustain)
         return;
@@ -385,13 +385,26 @@ struct Engine::Frame
 {
     int oversample;          // oscillator evaluations per sample: 4 for sync, ring or cross modulation
     double inverseEvalRate;  // 1 / (sampleRate * oversample)
-    double tune1;            // 2^(tune1 / 12 + octave1)
+    double inc1Scale;        // 2^(tune1 / 12 + octave1) / (sampleRate * oversample)
+    bool sharedTune2;        // no pitch EG: VCO 2's tuning is the same for every voice
+    double base2Scale;       // 2^(tune2 / 12 + octave2) / (sampleRate * oversample), when shared
     double sharedLfoInc;     // LFO phase step at the plain rate (voices without EG rate modulation)
-    double sharedLfoWave;    // the shared LFO's wave value this sample
+    double sharedLfo;        // the shared LFO's wave times its depth this sample
+    double shape1, shape2;   // oscillator shapes clamped, when the LFO does not move them
     double crossOctaves;     // 4 * smoothed cross modulation
+    double keyTrackOctaves;  // keyTrack / 12: cutoff octaves per semitone from note 60
+    double velocityOctaves;  // 4 * filterVelocity
     double damping;          // SVF damping from the resonance
     Shaping shaping;
 };
+
+// The per-voice stages below are called once per voice (or per evaluation) from sample() and are
+// small: they are inlined there so the voices' work forms one straight stream of arithmetic.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZENDL_VOICE_STAGE [[gnu::always_inline]] inline
+#else
+#define ZENDL_VOICE_STAGE inline
+#endif
 
 namespace
 {
@@ -450,7 +463,7 @@ struct Engine::VoiceRun
 };
 
 // LFO, shapes, pitch and noise of one voice.
-void Engine::beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& run)
+ZENDL_VOICE_STAGE void Engine::beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& run)
 {
     auto& cache = v.cache;
     const double eg = v.egLevel;
@@ -465,7 +478,7 @@ void Engine::beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& r
     else
     {
         v.lfoPhase = wrapPhase(v.lfoPhase + frame.sharedLfoInc);
-        run.lfo = frame.sharedLfoWave * lfoDepth;
+        run.lfo = frame.sharedLfo;
         if (lfoEgMod == 2)
             run.lfo *= eg;
     }
@@ -477,8 +490,8 @@ void Engine::beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& r
     }
     else
     {
-        run.shape1 = std::clamp(shape1, 0.0f, 1.0f);
-        run.shape2 = std::clamp(shape2, 0.0f, 1.0f);
+        run.shape1 = frame.shape1;
+        run.shape2 = frame.shape2;
     }
 
     // Pitch. Exponentials are recomputed only when their exponent changes.
@@ -487,16 +500,21 @@ void Engine::beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& r
     if (semis != cache.semis)
     {
         cache.semis = semis;
-        cache.pitchHz = 440.0 * std::exp2(semis * twelfth);
+        cache.pitchHz = 440.0 * dsp::exp2Fast(semis * twelfth);
     }
-    const double tune2Exponent = (tune2Smooth + eg * pitchEgSmooth) * twelfth + octave2;
-    if (tune2Exponent != cache.tune2Exp)
+    run.inc1 = std::clamp(cache.pitchHz * frame.inc1Scale, 1e-9, 0.45);
+    if (frame.sharedTune2)
+        run.base2 = cache.pitchHz * frame.base2Scale;
+    else
     {
-        cache.tune2Exp = tune2Exponent;
-        cache.tune2 = std::exp2(tune2Exponent);
+        const double tune2Exponent = (tune2Smooth + eg * pitchEgSmooth) * twelfth + octave2;
+        if (tune2Exponent != cache.tune2Exp)
+        {
+            cache.tune2Exp = tune2Exponent;
+            cache.tune2 = std::exp2(tune2Exponent);
+        }
+        run.base2 = cache.pitchHz * cache.tune2 * frame.inverseEvalRate;
     }
-    run.inc1 = std::clamp(cache.pitchHz * frame.tune1 * frame.inverseEvalRate, 1e-9, 0.45);
-    run.base2 = cache.pitchHz * cache.tune2 * frame.inverseEvalRate;
     run.harmonics1 = wave1 == 1 ? dsp::triangleHarmonics(run.inc1) : 0;
     run.acc = 0.0;
 
@@ -505,7 +523,7 @@ void Engine::beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& r
 }
 
 // One evaluation of both oscillators (of oversample per sample), with cross modulation, ring and sync.
-void Engine::stepOscillators(Voice& v, VoiceRun& run, const Frame& frame) const
+ZENDL_VOICE_STAGE void Engine::stepOscillators(Voice& v, VoiceRun& run, const Frame& frame) const
 {
     const double inc1 = run.inc1;
     const float o1 = (float) dsp::oscillator(v.phase1, inc1, wave1, run.shape1, run.harmonics1);
@@ -522,23 +540,27 @@ void Engine::stepOscillators(Voice& v, VoiceRun& run, const Frame& frame) const
         v.phase2 = wrapPhase(v.phase2 + inc2);
 }
 
-// Mixer saturation, cutoff and filter: the voice's filtered sample.
-float Engine::finishVoice(Voice& v, VoiceRun& run, const Frame& frame)
+// The mixer's input: the oscillator mix (averaged over the evaluations) plus noise.
+ZENDL_VOICE_STAGE double Engine::mixerInput(const VoiceRun& run, const Frame& frame) const
 {
-    auto& cache = v.cache;
     double acc = run.acc;
     if (frame.oversample != 1)
         acc /= frame.oversample;
     if (noise != 0.0f)
         acc += noise * run.noise;
-    const double mixed = dsp::tanhFast(1.2 * acc);
+    return 1.2 * acc;
+}
 
-    const double oct = v.egLevel * egAmount + (lfoTarget == 0 ? run.lfo : 0.0) + keyTrack * (v.note - 60) * twelfth
-                       + 4.0 * filterVelocity * (v.velocity - 0.5);
+// Cutoff of one voice and its filter coefficients (kept while the cutoff and damping are unchanged).
+ZENDL_VOICE_STAGE void Engine::updateFilter(Voice& v, const VoiceRun& run, const Frame& frame)
+{
+    auto& cache = v.cache;
+    const double oct = v.egLevel * egAmount + (lfoTarget == 0 ? run.lfo : 0.0)
+                       + frame.keyTrackOctaves * (v.note - 60) + frame.velocityOctaves * (v.velocity - 0.5);
     if (oct != cache.cutoffOct)
     {
         cache.cutoffOct = oct;
-        cache.cutoffFactor = std::exp2(oct);
+        cache.cutoffFactor = dsp::exp2Fast(oct);
     }
     const double fc = cutoffSmooth * cache.cutoffFactor;
     const double f = fc < 20.0 ? 20.0 : std::min(fc, rates.maxFilterHz);
@@ -546,14 +568,9 @@ float Engine::finishVoice(Voice& v, VoiceRun& run, const Frame& frame)
     {
         cache.filterHz = f;
         cache.k = frame.damping;
-        cache.g = std::tan(dsp::pi * f / sampleRate);
+        cache.g = dsp::tanPi(f * rates.inverseRate);
         cache.h = 1.0 / (1.0 + cache.g * (cache.g + frame.damping));
     }
-
-    float y = svfStage(v.svf1, mixed, cache.g, cache.h);
-    if (poles != 0)
-        y = svfStage(v.svf2, y, cache.g, cache.h);
-    return y;
 }
 
 float Engine::osc(double phase, double increment, int wave, float shape)
@@ -592,12 +609,27 @@ float Engine::sample()
     if (exponent1 != tune1Exponent)
     {
         tune1Exponent = exponent1;
-        tune1Factor = dsp::exp2Fast(exponent1);
+        tune1Factor = std::exp2(exponent1);
     }
-    frame.tune1 = tune1Factor;
+    frame.inc1Scale = tune1Factor * frame.inverseEvalRate;
+    frame.sharedTune2 = pitchEgSmooth == 0.0;
+    if (frame.sharedTune2)
+    {
+        const double exponent2 = tune2Smooth * twelfth + octave2;
+        if (exponent2 != tune2Exponent)
+        {
+            tune2Exponent = exponent2;
+            tune2Factor = std::exp2(exponent2);
+        }
+        frame.base2Scale = tune2Factor * frame.inverseEvalRate;
+    }
     frame.sharedLfoInc = std::clamp((double) lfoRate, 0.05, 320.0) * rates.inverseRate;
-    frame.sharedLfoWave = lfoShape(lfoWave, lfoPhase);
+    frame.sharedLfo = lfoShape(lfoWave, lfoPhase) * lfoDepth;
+    frame.shape1 = std::clamp(shape1, 0.0f, 1.0f);
+    frame.shape2 = std::clamp(shape2, 0.0f, 1.0f);
     frame.crossOctaves = 4.0 * crossModSmooth;
+    frame.keyTrackOctaves = keyTrack * twelfth;
+    frame.velocityOctaves = 4.0 * filterVelocity;
     frame.damping = 2.0 - 1.92 * resonance;
     ampSegments.update(sampleRate, attack, decay, sustainLevel);
     egSegments.update(sampleRate, egAttack, egDecay, egSustain);
@@ -658,14 +690,36 @@ float Engine::sample()
             stepOscillators(voices[i], runs[i], frame);
         }
 
+    // Mixer saturation, then the filter stages, each for all sounding voices in turn.
+    std::array<double, voiceCount> mixed{};
+    for (int k = 0; k < soundingCount; ++k)
+    {
+        const auto i = (std::size_t) sounding[(std::size_t) k];
+        mixed[i] = dsp::tanhFast(mixerInput(runs[i], frame));
+        updateFilter(voices[i], runs[i], frame);
+    }
+    std::array<float, voiceCount> filtered{};
+    for (int k = 0; k < soundingCount; ++k)
+    {
+        const auto i = (std::size_t) sounding[(std::size_t) k];
+        auto& v = voices[i];
+        filtered[i] = svfStage(v.svf1, mixed[i], v.cache.g, v.cache.h);
+    }
+    if (poles != 0)
+        for (int k = 0; k < soundingCount; ++k)
+        {
+            const auto i = (std::size_t) sounding[(std::size_t) k];
+            auto& v = voices[i];
+            filtered[i] = svfStage(v.svf2, filtered[i], v.cache.g, v.cache.h);
+        }
+
     std::array<float, voiceCount> outs{};
     for (int k = 0; k < soundingCount; ++k)
     {
         const auto i = (std::size_t) sounding[(std::size_t) k];
         auto& v = voices[i];
-        const float y = finishVoice(v, runs[i], frame);
         smoothToward(v.modeLevel, frame.shaping.level[i], rates.modeLevelCoef);
-        outs[i] = v.modeLevel * v.ampLevel * y * (0.3f + 0.7f * v.velocity) * 0.22f;
+        outs[i] = v.modeLevel * v.ampLevel * filtered[i] * (0.3f + 0.7f * v.velocity) * 0.22f;
         v.output += outs[i];
     }
 

@@ -208,7 +208,8 @@ private:
     struct VoiceRun; // one voice's intermediate values on one sample
     void beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& run);
     void stepOscillators(Voice& v, VoiceRun& run, const Frame& frame) const;
-    float finishVoice(Voice& v, VoiceRun& run, const Frame& frame);
+    double mixerInput(const VoiceRun& run, const Frame& frame) const;
+    void updateFilter(Voice& v, const VoiceRun& run, const Frame& frame);
     float renderDelay(float voiceSum);
     double delayTarget() const;
     double readTap(double length) const;
@@ -226,6 +227,7 @@ private:
     };
     Segments ampSegments, egSegments;
     double tune1Exponent = 0.0, tune1Factor = 1.0; // 2^tune1Exponent for VCO 1, kept while unchanged
+    double tune2Exponent = 0.0, tune2Factor = 1.0; // the same for VCO 2 while no pitch EG is applied
     double highPassHz = -1.0, highPassG = 0.0;      // delay high-pass coefficient for highPassHz
 };
 

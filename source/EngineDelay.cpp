@@ -88,7 +88,7 @@ float Engine::renderDelay(float voiceSum)
             if (highPassSmooth != highPassHz)
             {
                 highPassHz = highPassSmooth;
-                highPassG = std::tan(dsp::pi * std::min(highPassSmooth, 0.42 * sampleRate) / sampleRate);
+                highPassG = dsp::tanPi(std::min(highPassSmooth, 0.42 * sampleRate) / sampleRate);
             }
             const double g = highPassG;
             const double v = (g * dry + highPassState) / (1.0 + g);

@@ -32,6 +32,14 @@ inline double sinTwoPi(double t)
     return sinA * cosB + cosA * sinB;
 }
 
+// tan(pi u) for u in [0, 1/2), as sin over cos of the same half turn from the sine table: relative error
+// a few 1e-16 (the filters use u up to 0.42). Cheaper than the library tangent, which the cutoff needs
+// on every sample while an envelope moves it.
+inline double tanPi(double u)
+{
+    return sinTwoPi(0.5 * u) / sinTwoPi(0.5 * u + 0.25);
+}
+
 // 2^x: x = n / 64 + r exactly (|r| <= 1/128), 2^(n / 64) from a table and the exponent bits, 2^r by
 // its Taylor series to degree 5 (truncation below 4e-17). Relative error a few 1e-16; outside
 // |x| < 1000 (and for NaN) the library does it.

@@ -127,6 +127,11 @@ TEST(EngineOscillator, FastSineExpAndTanhAgreeWithTheLibrary)
         const double x = i / 997.0; // irregular steps over +-200 octaves
         ASSERT_NEAR(dsp::exp2Fast(x) / std::exp2(x), 1.0, 1e-15) << x;
     }
+    for (int i = 1; i < 4200; ++i)
+    {
+        const double u = i / 10000.0; // the filters' range, up to 0.42 of a half turn
+        ASSERT_NEAR(dsp::tanPi(u) / std::tan(pi * u), 1.0, 1e-14) << u;
+    }
     EXPECT_EQ(dsp::exp2Fast(0.0), 1.0);
     EXPECT_EQ(dsp::exp2Fast(-3.0), 0.125);
     EXPECT_EQ(dsp::exp2Fast(2000.0), std::exp2(2000.0));
