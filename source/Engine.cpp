@@ -108,6 +108,10 @@ void Engine::refreshRateCache()
     rates.fadeLength = std::max((int) std::lround(sampleRate * 0.004), 1);
     rates.maxFilterHz = 0.42 * sampleRate;
     rates.inverseRate = 1.0 / sampleRate;
+    // Filter coefficients are kept per frequency in Hz; at another rate they no longer hold.
+    for (auto& v : voices)
+        v.cache = emptyCache();
+    highPassHz = -1.0;
 }
 
 inline void Engine::Segments::update(double rate, float attackSeconds, float decaySeconds, float sustain)

@@ -42,6 +42,27 @@ TEST(EngineVoice, PrepareSizesTheDelayLineAndRateDependentLengths)
     EXPECT_EQ(manual.voices[0].fadeLength, 384);
 }
 
+TEST(EngineVoice, RateDependentValuesFollowANewSampleRate)
+{
+    // An engine that ran at another rate renders exactly like a fresh one once re-prepared.
+    auto moved = makeEngine(44100.0);
+    moved.delayMix = 0.3f;
+    moved.delayHighPass = 150.0f;
+    moved.noteOn(50, 1.0f, 1);
+    skip(moved, 5000);
+    moved.prepare(48000.0);
+
+    auto fresh = makeEngine(48000.0);
+    fresh.delayMix = 0.3f;
+    fresh.delayHighPass = 150.0f;
+    fresh.reset();
+    fresh.noiseState = moved.noiseState; // the noise sequence survives a reset
+    for (auto* e : {&moved, &fresh})
+        e->noteOn(50, 1.0f, 1);
+    for (int n = 0; n < 20000; ++n)
+        ASSERT_EQ(moved.sample(), fresh.sample()) << n;
+}
+
 // ---- stealing ----
 
 struct StealCase
