@@ -9,7 +9,10 @@ namespace
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 constexpr int parameterCount = 49;
 
-juce::String parameterId(int index) { return "parameter" + juce::String(index).paddedLeft('0', 2); }
+juce::String parameterId(int index)
+{
+    return "parameter" + juce::String(index).paddedLeft('0', 2);
+}
 } // namespace
 
 juce::MemoryBlock wrapPatchXml(const juce::XmlElement& document)
@@ -26,7 +29,7 @@ juce::MemoryBlock wrapPatchXml(const juce::XmlElement& document)
     const auto length = (juce::uint32) blob.getSize() - 9;
     auto* bytes = static_cast<juce::uint8*>(blob.getData());
     for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = (juce::uint8) (length >> (8 * i));
+        bytes[4 + i] = (juce::uint8)(length >> (8 * i));
     return blob;
 }
 
@@ -47,7 +50,7 @@ juce::MemoryBlock makePatch(int seed, int motionTracks)
     {
         juce::uint64 word = 0x4600000000000000ull;
         if (random.nextInt(3) != 0)
-            word |= (juce::uint64) (36 + random.nextInt(48) + 1) | ((juce::uint64) (1 + random.nextInt(63)) << 8);
+            word |= (juce::uint64)(36 + random.nextInt(48) + 1) | ((juce::uint64)(1 + random.nextInt(63)) << 8);
         sequence->createNewChildElement("STEP")->setAttribute("data", juce::String::toHexString((juce::int64) word));
     }
 
@@ -57,7 +60,8 @@ juce::MemoryBlock makePatch(int seed, int motionTracks)
         auto* trackElement = motions->createNewChildElement("TRACK");
         trackElement->setAttribute("parameter", parameterId(track * 3));
         for (int step = 0; step < 16; ++step)
-            trackElement->createNewChildElement("VALUE")->setAttribute("value", juce::var((double) random.nextFloat()).toString());
+            trackElement->createNewChildElement("VALUE")->setAttribute(
+                "value", juce::var((double) random.nextFloat()).toString());
     }
     return wrapPatchXml(root);
 }
@@ -67,8 +71,8 @@ bool acceptsZendlPatch(const juce::MemoryBlock& blob)
     if (blob.getSize() <= 8 || juce::ByteOrder::littleEndianInt(blob.getData()) != binaryXmlMagic)
         return false;
     const auto length = (std::size_t) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(blob.getData(), 4));
-    auto xml = zendl::parseXmlSafely(juce::addBytesToPointer(blob.getData(), 8),
-                                     juce::jmin(blob.getSize() - 8, length), 8);
+    auto xml = zendl::parseXmlSafely(juce::addBytesToPointer(blob.getData(), 8), juce::jmin(blob.getSize() - 8, length),
+                                     zendl::XmlLimits{ 8, 10000, 8 });
     return xml != nullptr && xml->hasTagName("ZENDL");
 }
 
@@ -88,7 +92,8 @@ std::unique_ptr<juce::XmlElement> makeLibrary(int presetCount, int extraSets)
     auto library = std::make_unique<juce::XmlElement>("ZENDL_LIBRARY");
     library->setAttribute("version", 1);
     juce::Array<juce::XmlElement*> sets;
-    auto addSet = [&](const juce::String& id, const juce::String& name) {
+    auto addSet = [&](const juce::String& id, const juce::String& name)
+    {
         auto* set = library->createNewChildElement("BANK");
         set->setAttribute("id", id);
         set->setAttribute("name", name);
@@ -99,7 +104,7 @@ std::unique_ptr<juce::XmlElement> makeLibrary(int presetCount, int extraSets)
     for (int i = 1; i <= extraSets; ++i)
         addSet(juce::Uuid().toString(), "Set " + juce::String(i));
 
-    const juce::StringArray categories { "Bass", "Lead", "Pad", "Keys", "Pluck", "Arp", "Sequence", "FX", "Other" };
+    const juce::StringArray categories{ "Bass", "Lead", "Pad", "Keys", "Pluck", "Arp", "Sequence", "FX", "Other" };
     for (int i = 0; i < presetCount; ++i)
         addPreset(*sets[i % sets.size()], juce::Uuid().toString(), "Preset " + juce::String(i + 1),
                   categories[i % categories.size()], makePatch(i, i % 3 == 0 ? 4 : 0));
@@ -127,12 +132,15 @@ juce::MemoryBlock readBytes(const juce::File& file)
     return bytes;
 }
 
-ScratchFolder::ScratchFolder()
-    : path(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zendl-presets", {}, false))
+ScratchFolder::ScratchFolder() :
+    path(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zendl-presets", {}, false))
 {
     path.createDirectory();
 }
 
-ScratchFolder::~ScratchFolder() { path.deleteRecursively(); }
+ScratchFolder::~ScratchFolder()
+{
+    path.deleteRecursively();
+}
 
 } // namespace presetfixtures

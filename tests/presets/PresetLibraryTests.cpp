@@ -28,7 +28,10 @@ std::unique_ptr<juce::XmlElement> baseDocument()
     return document;
 }
 
-juce::MemoryBlock textBytes(const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+juce::MemoryBlock textBytes(const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
 
 juce::String presetSetId(const PresetLibrary& library, const juce::String& presetId)
 {
@@ -84,9 +87,9 @@ TEST(PresetLibraryStart, NoFileGivesTwoEmptyBuiltInSetsAndWritesNothingUntilTheF
 TEST(PresetLibraryStart, DefaultFileIsInTheApplicationDataFolder)
 {
     const auto expected = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                         #if JUCE_MAC
+#if JUCE_MAC
                               .getChildFile("Application Support")
-                         #endif
+#endif
                               .getChildFile("Zendrel/Presets.xml");
     EXPECT_EQ(PresetLibrary::defaultFile(), expected);
 }
@@ -100,6 +103,11 @@ struct BrokenFile
     std::function<juce::MemoryBlock()> bytes;
 };
 
+void PrintTo(const BrokenFile& file, std::ostream* out)
+{
+    *out << file.label;
+}
+
 juce::MemoryBlock brokenDocument(const std::function<void(juce::XmlElement&)>& breakIt)
 {
     auto document = baseDocument();
@@ -107,7 +115,10 @@ juce::MemoryBlock brokenDocument(const std::function<void(juce::XmlElement&)>& b
     return documentBytes(*document);
 }
 
-juce::XmlElement& setOf(juce::XmlElement& document, const char* id) { return *document.getChildByAttribute("id", id); }
+juce::XmlElement& setOf(juce::XmlElement& document, const char* id)
+{
+    return *document.getChildByAttribute("id", id);
+}
 
 juce::XmlElement& presetOf(juce::XmlElement& document, const char* setId, const char* id)
 {
@@ -126,44 +137,65 @@ const BrokenFile brokenFiles[] = {
     { "MissingUserSet", [] { return brokenDocument([](auto& d) { d.removeChildElement(&setOf(d, "user"), true); }); } },
     { "DuplicatePresetIdsInDifferentSets",
       [] { return brokenDocument([](auto& d) { presetOf(d, "mine-id", "pad-id").setAttribute("id", "bass-id"); }); } },
-    { "DuplicateSetNamesInOtherCase", [] { return brokenDocument([](auto& d) { setOf(d, "mine-id").setAttribute("name", "USER"); }); } },
-    { "SetWithEmptyName", [] { return brokenDocument([](auto& d) { setOf(d, "mine-id").setAttribute("name", "  "); }); } },
+    { "DuplicateSetNamesInOtherCase",
+      [] { return brokenDocument([](auto& d) { setOf(d, "mine-id").setAttribute("name", "USER"); }); } },
+    { "SetWithEmptyName",
+      [] { return brokenDocument([](auto& d) { setOf(d, "mine-id").setAttribute("name", "  "); }); } },
     { "DuplicatePresetNamesInOneSet",
       [] { return brokenDocument([](auto& d) { presetOf(d, "user", "lead-id").setAttribute("name", "BASS 1"); }); } },
     { "ElementOtherThanSet", [] { return brokenDocument([](auto& d) { d.createNewChildElement("NOTE"); }); } },
     { "DataTheValidatorRefuses",
-      [] {
-          return brokenDocument([](auto& d) {
-              presetOf(d, "mine-id", "pad-id").setAttribute("data", wrapPatchXml(juce::XmlElement("OTHER")).toBase64Encoding());
-          });
+      []
+      {
+          return brokenDocument(
+              [](auto& d) {
+                  presetOf(d, "mine-id", "pad-id")
+                      .setAttribute("data", wrapPatchXml(juce::XmlElement("OTHER")).toBase64Encoding());
+              });
       } },
     { "DataLongerThan1500000Characters",
-      [] {
-          return brokenDocument([](auto& d) {
-              juce::MemoryBlock big(1125000, true); // encodes to 1,500,008 characters
-              presetOf(d, "mine-id", "pad-id").setAttribute("data", big.toBase64Encoding());
-          });
+      []
+      {
+          return brokenDocument(
+              [](auto& d)
+              {
+                  juce::MemoryBlock big(1125000, true); // encodes to 1,500,008 characters
+                  presetOf(d, "mine-id", "pad-id").setAttribute("data", big.toBase64Encoding());
+              });
       } },
     // Hostile files: each of these would make a trusting reader allocate gigabytes or recurse
     // until the stack runs out.
     { "DataCountFarBeyondItsText",
-      [] { return brokenDocument([](auto& d) { presetOf(d, "mine-id", "pad-id").setAttribute("data", "2000000000.ABCD"); }); } },
-    { "EntityDeclarations",
       [] {
-          return withText([](juce::String text) {
-              return text.replace("?>", "?>\n<!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>")
-                  .replace("name=\"Mine\"", "name=\"&b;\"");
-          });
+          return brokenDocument([](auto& d)
+                                { presetOf(d, "mine-id", "pad-id").setAttribute("data", "2000000000.ABCD"); });
+      } },
+    { "EntityDeclarations",
+      []
+      {
+          return withText(
+              [](juce::String text)
+              {
+                  return text
+                      .replace("?>",
+                               "?>\n<!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>")
+                      .replace("name=\"Mine\"", "name=\"&b;\"");
+              });
       } },
     { "DeeplyNestedElements",
-      [] {
-          return withText([](juce::String text) {
-              return text.replace("</ZENDL_LIBRARY>", juce::String::repeatedString("<a>", 200000)
-                                                          + juce::String::repeatedString("</a>", 200000) + "</ZENDL_LIBRARY>");
-          });
+      []
+      {
+          return withText(
+              [](juce::String text)
+              {
+                  return text.replace("</ZENDL_LIBRARY>", juce::String::repeatedString("<a>", 200000) +
+                                                              juce::String::repeatedString("</a>", 200000) +
+                                                              "</ZENDL_LIBRARY>");
+              });
       } },
     { "FileOf32MiB",
-      [] {
+      []
+      {
           auto bytes = documentBytes(*baseDocument());
           const auto size = bytes.getSize();
           bytes.setSize(33554432, true);
@@ -244,6 +276,11 @@ struct SaveCase
     juce::String storedName = {}, storedCategory = {};
 };
 
+void PrintTo(const SaveCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
 const SaveCase saveCases[] = {
     { "SameNameOtherCaseInTheSetIsRefused", "", "user", "Bass 1", "Bass", false },
     { "SameNameOtherCaseOverItsOwnIdReplaces", "bass-id", "user", "Bass 1", "Bass", true, "Bass 1", "Bass" },
@@ -273,7 +310,7 @@ TEST_P(SavePreset, StoresOrRefuses)
 
     const auto id = library.save(c.presetId, c.bankId, c.name, c.category, patch);
 
-    if (! c.stored)
+    if (!c.stored)
     {
         EXPECT_TRUE(id.isEmpty());
         EXPECT_EQ(library.lastError, refusedChange);
@@ -325,12 +362,21 @@ struct SetCase
     std::function<void(const PresetLibrary&)> check; // empty: the change must be refused
 };
 
-juce::String nameOfSet(const PresetLibrary& library, const juce::String& id) { return library.bankNode(id)["name"].toString(); }
+void PrintTo(const SetCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+juce::String nameOfSet(const PresetLibrary& library, const juce::String& id)
+{
+    return library.bankNode(id)["name"].toString();
+}
 
 const SetCase setCases[] = {
     { "RenameToItsOwnNameInOtherCase", [](auto& l) { return l.renameBank("mine-id", "MINE"); },
       [](const auto& l) { EXPECT_EQ(nameOfSet(l, "mine-id"), "MINE"); } },
-    { "RenameTrimsAndCuts", [](auto& l) { return l.renameBank("mine-id", "  " + juce::String::repeatedString("x", 90)); },
+    { "RenameTrimsAndCuts",
+      [](auto& l) { return l.renameBank("mine-id", "  " + juce::String::repeatedString("x", 90)); },
       [](const auto& l) { EXPECT_EQ(nameOfSet(l, "mine-id"), juce::String::repeatedString("x", 80)); } },
     { "RenameToAnotherSetsNameIsRefused", [](auto& l) { return l.renameBank("mine-id", "user"); }, nullptr },
     { "RenameFactoryIsRefused", [](auto& l) { return l.renameBank("factory", "Works"); }, nullptr },
@@ -340,13 +386,15 @@ const SetCase setCases[] = {
     { "DeleteUserIsRefused", [](auto& l) { return l.deleteBank("user"); }, nullptr },
     { "DeleteUnknownSetIsRefused", [](auto& l) { return l.deleteBank("nowhere"); }, nullptr },
     { "DeleteRemovesTheSetWithItsPresets", [](auto& l) { return l.deleteBank("mine-id"); },
-      [](const auto& l) {
+      [](const auto& l)
+      {
           EXPECT_FALSE(l.bankNode("mine-id").isValid());
           EXPECT_FALSE(l.presetNode("pad-id").isValid());
           EXPECT_EQ(l.presets({}).size(), 2u);
       } },
     { "AddAppendsANewSet", [](auto& l) { return l.addBank(" Drums ").isNotEmpty(); },
-      [](const auto& l) {
+      [](const auto& l)
+      {
           const auto sets = l.banks();
           ASSERT_EQ(sets.size(), 4u);
           EXPECT_EQ(sets.back().name, "Drums");
@@ -354,7 +402,8 @@ const SetCase setCases[] = {
       } },
     { "AddWithATakenNameIsRefused", [](auto& l) { return l.addBank(" mine ").isNotEmpty(); }, nullptr },
     { "EditMovesRenamesAndKeepsData", [](auto& l) { return l.edit("bass-id", "mine-id", " Sub ", ""); },
-      [](const auto& l) {
+      [](const auto& l)
+      {
           const auto preset = l.presetNode("bass-id");
           EXPECT_EQ(preset["name"].toString(), "Sub");
           EXPECT_EQ(preset["category"].toString(), "Other");
@@ -362,10 +411,12 @@ const SetCase setCases[] = {
           EXPECT_EQ(occurrences(l, "bass-id"), 1);
           EXPECT_TRUE(l.data("bass-id") == makePatch(1));
       } },
-    { "EditToANameTakenInTheTargetSetIsRefused", [](auto& l) { return l.edit("bass-id", "mine-id", "PAD", "Bass"); }, nullptr },
+    { "EditToANameTakenInTheTargetSetIsRefused", [](auto& l) { return l.edit("bass-id", "mine-id", "PAD", "Bass"); },
+      nullptr },
     { "EditOfAnUnknownPresetIsRefused", [](auto& l) { return l.edit("gone-id", "user", "Gone", "Bass"); }, nullptr },
     { "EraseRemovesThePreset", [](auto& l) { return l.erase("lead-id"); },
-      [](const auto& l) {
+      [](const auto& l)
+      {
           EXPECT_FALSE(l.presetNode("lead-id").isValid());
           EXPECT_EQ(l.presets("user").size(), 1u);
       } },
@@ -420,7 +471,8 @@ TEST_F(LibraryTest, ListingsSortByNameAndAddCategoriesAfterTheDefaults)
     const auto mine = library.presets("mine-id");
     ASSERT_EQ(mine.size(), 3u);
     EXPECT_EQ(mine[0].bankId, "mine-id");
-    EXPECT_EQ(library.categories("mine-id").joinIntoString(","), "Bass,Lead,Pad,Keys,Pluck,Arp,Sequence,FX,Other,bass,Drone");
+    EXPECT_EQ(library.categories("mine-id").joinIntoString(","),
+              "Bass,Lead,Pad,Keys,Pluck,Arp,Sequence,FX,Other,bass,Drone");
 
     EXPECT_TRUE(library.presets("nowhere").empty());
     EXPECT_EQ(library.categories("nowhere").size(), 9);
@@ -433,10 +485,12 @@ TEST_F(LibraryTest, ListingsSortByNameAndAddCategoriesAfterTheDefaults)
 TEST_F(LibraryTest, RememberedVerdictsNeverCoverADifferentText)
 {
     int calls = 0;
-    PresetLibrary library(file, [&calls](const juce::MemoryBlock& blob) {
-        ++calls;
-        return acceptsZendlPatch(blob);
-    });
+    PresetLibrary library(file,
+                          [&calls](const juce::MemoryBlock& blob)
+                          {
+                              ++calls;
+                              return acceptsZendlPatch(blob);
+                          });
     ASSERT_EQ(calls, 3);
     ASSERT_TRUE(library.reload());
     EXPECT_EQ(calls, 3);

@@ -51,10 +51,10 @@ int runWriter(const juce::File& file, const juce::String& prefix, int count, con
         if (n == 0 && ready != juce::File())
             ready.create();
 
-        if (! library.reload())
+        if (!library.reload())
             return childSawUnreadableLibrary;
         for (const auto& saved : savedIds)
-            if (! library.presetNode(saved).isValid())
+            if (!library.presetNode(saved).isValid())
                 return childSawPresetsVanish;
     }
     return childOk;
@@ -67,9 +67,9 @@ int runReader(const juce::File& file, const juce::File& stopFile)
 {
     PresetLibrary library(file, acceptsZendlPatch);
     size_t lastCount = 0;
-    while (! stopFile.exists())
+    while (!stopFile.exists())
     {
-        if (! library.reload())
+        if (!library.reload())
             return childSawUnreadableLibrary;
         const auto count = library.presets({}).size();
         if (count < lastCount)
@@ -77,7 +77,7 @@ int runReader(const juce::File& file, const juce::File& stopFile)
         lastCount = count;
 
         for (const auto until = juce::Time::getMillisecondCounter() + 20; juce::Time::getMillisecondCounter() < until;)
-            if (! file.existsAsFile())
+            if (!file.existsAsFile())
                 return childSawPresetsVanish;
     }
     return childOk;
@@ -87,11 +87,13 @@ int runReader(const juce::File& file, const juce::File& stopFile)
 int runLockHolder(const juce::File& file, const juce::File& marker, int milliseconds)
 {
     PresetLibrary library(file, acceptsZendlPatch);
-    library.transact([&] {
-        marker.create();
-        juce::Thread::sleep(milliseconds);
-        return false;
-    });
+    library.transact(
+        [&]
+        {
+            marker.create();
+            juce::Thread::sleep(milliseconds);
+            return false;
+        });
     return childOk;
 }
 
@@ -101,7 +103,9 @@ class Child
 public:
     explicit Child(const juce::StringArray& roleArguments)
     {
-        juce::StringArray arguments { juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName() };
+        juce::StringArray arguments{
+            juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName()
+        };
         arguments.addArray(roleArguments);
         started = process.start(arguments);
     }
@@ -118,7 +122,7 @@ public:
     // The exit code, or -1 if it did not end in time (it is then killed).
     int finish(int timeoutMs)
     {
-        if (! process.waitForProcessToFinish(timeoutMs))
+        if (!process.waitForProcessToFinish(timeoutMs))
         {
             process.kill();
             process.waitForProcessToFinish(10000);
@@ -158,10 +162,11 @@ TEST(PresetLibraryProcesses, ConcurrentWritersKeepEverySaveAndNobodySeesAHalfWri
 
     constexpr int writerCount = 3, savesEach = 25;
     std::vector<std::unique_ptr<Child>> writers;
-    auto reader = std::make_unique<Child>(juce::StringArray { "--preset-reader", file.getFullPathName(), stopFile.getFullPathName() });
+    auto reader = std::make_unique<Child>(
+        juce::StringArray{ "--preset-reader", file.getFullPathName(), stopFile.getFullPathName() });
     for (int w = 0; w < writerCount; ++w)
-        writers.push_back(std::make_unique<Child>(
-            juce::StringArray { "--preset-writer", file.getFullPathName(), "w" + juce::String(w), juce::String(savesEach) }));
+        writers.push_back(std::make_unique<Child>(juce::StringArray{ "--preset-writer", file.getFullPathName(),
+                                                                     "w" + juce::String(w), juce::String(savesEach) }));
 
     for (auto& writer : writers)
     {
@@ -197,9 +202,10 @@ TEST(PresetLibraryProcesses, WriterKilledAtAnyMomentLeavesTheOldOrTheNewLibrary)
     {
         {
             ready.deleteFile();
-            Child writer({ "--preset-writer", file.getFullPathName(), "k" + juce::String(round), "-1", ready.getFullPathName() });
+            Child writer({ "--preset-writer", file.getFullPathName(), "k" + juce::String(round), "-1",
+                           ready.getFullPathName() });
             ASSERT_TRUE(writer.isStarted());
-            for (int i = 0; i < 1000 && ! ready.exists(); ++i)
+            for (int i = 0; i < 1000 && !ready.exists(); ++i)
                 juce::Thread::sleep(5);
             ASSERT_TRUE(ready.exists()) << "round " << round << ": the writer never saved";
             // From here on the writer only saves, so the kill lands at a random point of a save.
@@ -233,7 +239,7 @@ TEST(PresetLibraryProcesses, ChangeWaitsAtMostTwoSecondsForAnotherProcessesLock)
 
     Child holder({ "--preset-hold-lock", file.getFullPathName(), marker.getFullPathName(), "3500" });
     ASSERT_TRUE(holder.isStarted());
-    for (int i = 0; i < 500 && ! marker.exists(); ++i)
+    for (int i = 0; i < 500 && !marker.exists(); ++i)
         juce::Thread::sleep(10);
     ASSERT_TRUE(marker.exists());
 
@@ -254,10 +260,12 @@ TEST(PresetLibraryProcesses, ChangeFromInsideAnotherChangeOnTheSameFileIsBusy)
     PresetLibrary outer(file, acceptsZendlPatch), inner(file, acceptsZendlPatch);
 
     bool innerSaved = true;
-    ASSERT_TRUE(outer.transact([&] {
-        innerSaved = inner.save({}, "user", "Inner", "Bass", makePatch(1)).isNotEmpty();
-        return true;
-    }));
+    ASSERT_TRUE(outer.transact(
+        [&]
+        {
+            innerSaved = inner.save({}, "user", "Inner", "Bass", makePatch(1)).isNotEmpty();
+            return true;
+        }));
     EXPECT_FALSE(innerSaved);
     EXPECT_EQ(inner.lastError, busyFailure);
 }

@@ -19,7 +19,7 @@ protected:
 
     ScratchFolder folder;
     juce::File file = folder.path.getChildFile("Presets.xml");
-    PresetLibrary library { file, acceptsZendlPatch };
+    PresetLibrary library{ file, acceptsZendlPatch };
 };
 
 struct StoredPreset
@@ -48,7 +48,8 @@ TEST_F(SetFileTest, ExportThenImportRoundTripsEveryPresetUnderFreshIds)
     juce::StringArray originalIds;
     for (int i = 0; i < 4; ++i)
     {
-        originalIds.add(library.save({}, "user", juce::String::fromUTF8(names[i]), i == 3 ? "" : "Keys & <Co>", makePatch(i, i)));
+        originalIds.add(
+            library.save({}, "user", juce::String::fromUTF8(names[i]), i == 3 ? "" : "Keys & <Co>", makePatch(i, i)));
         ASSERT_TRUE(originalIds[i].isNotEmpty()) << library.lastError;
     }
 
@@ -100,6 +101,11 @@ struct BadSet
     std::function<juce::MemoryBlock()> bytes;
 };
 
+void PrintTo(const BadSet& set, std::ostream* out)
+{
+    *out << set.label;
+}
+
 juce::MemoryBlock setWith(const std::function<void(juce::XmlElement&)>& edit)
 {
     juce::XmlElement set("BANK");
@@ -111,7 +117,10 @@ juce::MemoryBlock setWith(const std::function<void(juce::XmlElement&)>& edit)
     return documentBytes(set);
 }
 
-juce::MemoryBlock rawBytes(const char* text) { return { text, strlen(text) }; }
+juce::MemoryBlock rawBytes(const char* text)
+{
+    return { text, strlen(text) };
+}
 
 const BadSet badSets[] = {
     { "NotXml", [] { return rawBytes("just some words"); } },
@@ -120,18 +129,34 @@ const BadSet badSets[] = {
     { "SetWithoutId", [] { return setWith([](auto& s) { s.removeAttribute("id"); }); } },
     { "PresetWithEmptyData", [] { return setWith([](auto& s) { s.getChildElement(1)->setAttribute("data", ""); }); } },
     { "PresetTheValidatorRefuses",
-      [] {
-          return setWith([](auto& s) {
-              s.getChildElement(1)->setAttribute("data", wrapPatchXml(juce::XmlElement("OTHER")).toBase64Encoding());
-          });
+      []
+      {
+          return setWith(
+              [](auto& s) {
+                  s.getChildElement(1)->setAttribute("data",
+                                                     wrapPatchXml(juce::XmlElement("OTHER")).toBase64Encoding());
+              });
       } },
-    { "PresetNamesDifferingOnlyInCase", [] { return setWith([](auto& s) { s.getChildElement(1)->setAttribute("name", "ONE"); }); } },
+    { "PresetNamesDifferingOnlyInCase",
+      [] { return setWith([](auto& s) { s.getChildElement(1)->setAttribute("name", "ONE"); }); } },
     { "WholeLibraryInsteadOfASet", [] { return documentBytes(*makeLibrary(2)); } },
     { "DataCountFarBeyondItsText",
       [] { return setWith([](auto& s) { s.getChildElement(0)->setAttribute("data", "4000000000.AAAA"); }); } },
     { "TruncatedUtf8", [] { return rawBytes("<BANK id=\"x\" name=\"caf\xc3\"/>"); } },
+    { "ProcessingInstructionBeforeText", [] { return rawBytes("<BANK id=\"x\" name=\"y\"><?note?>text</BANK>"); } },
+    { "ElementWithTooManyAttributes",
+      []
+      {
+          return setWith(
+              [](auto& s)
+              {
+                  for (int i = 0; i < 63; ++i)
+                      s.setAttribute("extra" + juce::String(i), i);
+              });
+      } },
     { "DeeplyNested",
-      [] {
+      []
+      {
           const auto text = "<BANK id=\"x\" name=\"y\">" + juce::String::repeatedString("<PRESET>", 300000) + "</BANK>";
           return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
       } },

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace zendl
+{
+
+// Parses XML that came from outside (a library file, a set file, a patch blob) without handing JUCE's
+// parser anything it treats badly. JUCE's XmlDocument recurses once per nesting level, expands
+// entities declared in a DOCTYPE without limit, loops forever on a processing instruction followed
+// by text inside an element and may read past the end of truncated UTF-8, and building a tree from
+// its result takes time quadratic in the number of attributes of one element. A small hostile file
+// could therefore hang or crash the host. The bytes are checked first, without recursion, against
+// the plain subset of XML our own writer produces:
+//
+// - well-formed UTF-8 (a leading byte-order mark is skipped; the text ends at the first zero byte);
+// - an optional XML declaration, comments and processing instructions around one root element
+//   (inside it comments and CDATA only);
+// - no DOCTYPE; element and attribute names of ASCII letters, digits and "_:.-";
+// - attribute values in quotes without a raw '<'; references only &amp; &lt; &gt; &quot; &apos; and
+//   decimal or hexadecimal character references to a real, non-zero code point;
+// - end tags matching start tags, and the limits below.
+//
+// Anything else gives nullptr, as does a document that JUCE then fails to parse.
+struct XmlLimits
+{
+    int maxDepth = 32;        // nesting, the root counting as 1
+    int maxElements = 100000; // in the whole document
+    int maxAttributesPerElement = 64;
+};
+
+std::unique_ptr<juce::XmlElement> parseXmlSafely(const void* bytes, std::size_t numBytes, const XmlLimits& limits);
+
+} // namespace zendl
