@@ -6,7 +6,8 @@ set(ZENDL_CHECK "thread" CACHE STRING "thread: concurrency tests; fuzz: the patc
 
 add_library(zendl_processor STATIC
     ${CMAKE_SOURCE_DIR}/source/PluginProcessor.cpp
-    ${CMAKE_SOURCE_DIR}/source/PatchState.cpp)
+    ${CMAKE_SOURCE_DIR}/source/PatchState.cpp
+    ${CMAKE_SOURCE_DIR}/source/SafeXml.cpp)
 target_compile_definitions(zendl_processor
     PRIVATE
         JUCE_USE_CURL=0

@@ -3,6 +3,7 @@
 // checked whole before anything changes, and a refused blob leaves the current sound as it was.
 
 #include "PluginProcessor.h"
+#include "SafeXml.h"
 
 #include <cmath>
 
@@ -38,6 +39,21 @@ bool readFiniteFloat(const juce::ValueTree& element, float& value)
         return false;
     value = element.getProperty(valueAttribute).toString().getFloatValue();
     return std::isfinite(value);
+}
+
+// The framing of copyXmlToBinary (magic number, text length, UTF-8 text), read without handing
+// outside bytes to JUCE's XML parser unchecked: patches arrive from hosts, preset files and imported
+// sets, and a hostile one must be refused, not hang or crash the host.
+std::unique_ptr<juce::XmlElement> readPatchXml(const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != binaryXmlMagic)
+        return nullptr;
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt(static_cast<const char*>(data) + 4);
+    if (textLength <= 0)
+        return nullptr;
+    return zendl::parseXmlSafely(static_cast<const char*>(data) + 8, (size_t) juce::jmin(sizeInBytes - 8, textLength),
+                                 zendl::XmlLimits{});
 }
 
 struct LoadedMotion
@@ -94,7 +110,7 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
     if (data == nullptr || sizeInBytes < 1 || sizeInBytes > maximumPatchBytes)
         return false;
 
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = readPatchXml(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName("ZENDL"))
         return false;
     auto tree = juce::ValueTree::fromXml(*xml);

@@ -316,3 +316,37 @@ TEST(PatchState, InitPatchReturnsToTheDefaults)
         EXPECT_EQ(track.parameter.load(), -1);
     EXPECT_TRUE(p->resetRequested.load());
 }
+
+TEST(PatchState, HostileXmlIsRefusedWithoutReachingTheParser)
+{
+    // Inputs on which a naive XML parser hangs, recurses without bound, expands entities or reads
+    // past the end of the buffer. Each must simply be refused.
+    auto framed = [](const std::string& text) {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out(block, false);
+        out.writeInt(0x21324356);
+        out.writeInt((int) text.size() + 1);
+        out.write(text.data(), text.size());
+        out.writeByte(0);
+        out.flush();
+        return block;
+    };
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<A>";
+    std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE ZENDL [<!ENTITY a \"aaaaaaaaaa\">"
+                       "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                       "<ZENDL><PARAM id=\"wave1\" value=\"&c;\"/></ZENDL>";
+    const std::pair<const char*, std::string> cases[] = {
+        { "processing instruction then text", "<ZENDL><PARAM id=\"x\"><?note?>text</PARAM></ZENDL>" },
+        { "deep nesting", "<ZENDL>" + deep },
+        { "truncated multi-byte character", "<ZENDL name=\"\xe2\x80" },
+        { "entity expansion", bomb },
+    };
+    auto p = makeProcessor();
+    for (const auto& [name, text] : cases)
+    {
+        const auto blob = framed(text);
+        EXPECT_FALSE(p->loadPatchData(blob.getData(), (int) blob.getSize(), false)) << name;
+    }
+}
