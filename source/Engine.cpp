@@ -396,6 +396,8 @@ struct Engine::Frame
     double sharedLfo;        // the shared LFO's wave times its depth this sample
     double shape1, shape2;   // oscillator shapes clamped, when the LFO does not move them
     double crossOctaves;     // 4 * smoothed cross modulation
+    double level1, level2;   // oscillator levels
+    bool ring, sync;
     double keyTrackOctaves;  // keyTrack / 12: cutoff octaves per semitone from note 60
     double velocityOctaves;  // 4 * filterVelocity
     double damping;          // SVF damping from the resonance
@@ -535,10 +537,10 @@ ZENDL_VOICE_STAGE void Engine::stepOscillators(Voice& v, VoiceRun& run, const Fr
     const double inc2 = std::clamp(
         frame.crossOctaves != 0.0 ? run.base2 * dsp::exp2Fast(frame.crossOctaves * o1) : run.base2, 1e-9, 0.45);
     const float o2 = (float) dsp::oscillator(v.phase2, inc2, wave2, run.shape2);
-    run.acc += (double) level1 * o1 + (double) level2 * (ring != 0 ? (double) o1 * o2 : (double) o2);
+    run.acc += frame.level1 * o1 + frame.level2 * (frame.ring ? (double) o1 * o2 : (double) o2);
     const double u = v.phase1 + inc1;
     v.phase1 = wrapPhase(u);
-    if (sync != 0 && u >= 1.0)
+    if (frame.sync && u >= 1.0)
         v.phase2 = inc2 * (u - 1.0) / inc1; // restart at the sub-step position of VCO 1's wrap
     else
         v.phase2 = wrapPhase(v.phase2 + inc2);
@@ -632,6 +634,10 @@ float Engine::sample()
     frame.shape1 = std::clamp(shape1, 0.0f, 1.0f);
     frame.shape2 = std::clamp(shape2, 0.0f, 1.0f);
     frame.crossOctaves = 4.0 * crossModSmooth;
+    frame.level1 = level1;
+    frame.level2 = level2;
+    frame.ring = ring != 0;
+    frame.sync = sync != 0;
     frame.keyTrackOctaves = keyTrack * twelfth;
     frame.velocityOctaves = 4.0 * filterVelocity;
     frame.damping = 2.0 - 1.92 * resonance;

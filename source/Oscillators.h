@@ -94,6 +94,8 @@ inline double blep(double t, double dt)
 // series stops at the first k with k * dt >= 0.45. Found by bisection on that same comparison.
 inline int triangleHarmonics(double dt)
 {
+    if (19.0 * dt < 0.45)
+        return 10; // all of them: every note up to about 1.1 kHz at 48 kHz, 4.5 kHz oversampled
     int n = 0;
     for (int step : {8, 4, 2, 1})
         if (n + step <= 10 && (double) (2 * (n + step) - 1) * dt < 0.45)
@@ -140,6 +142,8 @@ inline double oscillator(double t, double dt, int wave, double shape, int harmon
         if (dt >= 0.45)
             return shape * sinTwoPi(t); // no harmonic below 0.45 cycles: only the sine part remains
         const double s1 = sinTwoPi(t);
+        if (shape == 0.0)
+            return triangleFromSine(s1, harmonics);
         return (1.0 - shape) * triangleFromSine(s1, harmonics) + shape * s1;
     }
     const double width = 0.5 - 0.45 * shape;
