@@ -529,14 +529,15 @@ ZENDL_VOICE_STAGE void Engine::beginVoice(Voice& v, double detune, const Frame& 
 }
 
 // One evaluation of both oscillators (of oversample per sample), with cross modulation, ring and sync.
+template <int Wave1, int Wave2>
 ZENDL_VOICE_STAGE void Engine::stepOscillators(Voice& v, VoiceRun& run, const Frame& frame) const
 {
     const double inc1 = run.inc1;
-    const float o1 = (float) dsp::oscillator(v.phase1, inc1, wave1, run.shape1, run.harmonics1);
+    const float o1 = (float) dsp::oscillator(v.phase1, inc1, Wave1, run.shape1, run.harmonics1);
     // Cross modulation bends VCO 2 even below the oversampling threshold; at exactly 0 it is 2^0.
     const double inc2 = std::clamp(
         frame.crossOctaves != 0.0 ? run.base2 * dsp::exp2Fast(frame.crossOctaves * o1) : run.base2, 1e-9, 0.45);
-    const float o2 = (float) dsp::oscillator(v.phase2, inc2, wave2, run.shape2);
+    const float o2 = (float) dsp::oscillator(v.phase2, inc2, Wave2, run.shape2);
     run.acc += frame.level1 * o1 + frame.level2 * (frame.ring ? (double) o1 * o2 : (double) o2);
     const double u = v.phase1 + inc1;
     v.phase1 = wrapPhase(u);
@@ -544,6 +545,18 @@ ZENDL_VOICE_STAGE void Engine::stepOscillators(Voice& v, VoiceRun& run, const Fr
         v.phase2 = inc2 * (u - 1.0) / inc1; // restart at the sub-step position of VCO 1's wrap
     else
         v.phase2 = wrapPhase(v.phase2 + inc2);
+}
+
+// Every evaluation of the sounding voices' oscillators on one sample, evaluation by evaluation.
+template <int Wave1, int Wave2>
+void Engine::runOscillators(VoiceRun* runs, const int* sounding, int count, const Frame& frame)
+{
+    for (int step = 0; step < frame.oversample; ++step)
+        for (int k = 0; k < count; ++k)
+        {
+            const int i = sounding[k];
+            stepOscillators<Wave1, Wave2>(voices[(std::size_t) i], runs[i], frame);
+        }
 }
 
 // The mixer's input: the oscillator mix (averaged over the evaluations) plus noise.
@@ -693,12 +706,20 @@ float Engine::sample()
         sounding[(std::size_t) soundingCount++] = i;
     }
 
-    for (int step = 0; step < frame.oversample; ++step)
-        for (int k = 0; k < soundingCount; ++k)
-        {
-            const auto i = (std::size_t) sounding[(std::size_t) k];
-            stepOscillators(voices[i], runs[i], frame);
-        }
+    const int waveKind1 = wave1 == 0 ? 0 : (wave1 == 1 ? 1 : 2);
+    const int waveKind2 = wave2 == 0 ? 0 : (wave2 == 1 ? 1 : 2);
+    switch (waveKind1 * 3 + waveKind2)
+    {
+    case 0: runOscillators<0, 0>(runs.data(), sounding.data(), soundingCount, frame); break;
+    case 1: runOscillators<0, 1>(runs.data(), sounding.data(), soundingCount, frame); break;
+    case 2: runOscillators<0, 2>(runs.data(), sounding.data(), soundingCount, frame); break;
+    case 3: runOscillators<1, 0>(runs.data(), sounding.data(), soundingCount, frame); break;
+    case 4: runOscillators<1, 1>(runs.data(), sounding.data(), soundingCount, frame); break;
+    case 5: runOscillators<1, 2>(runs.data(), sounding.data(), soundingCount, frame); break;
+    case 6: runOscillators<2, 0>(runs.data(), sounding.data(), soundingCount, frame); break;
+    case 7: runOscillators<2, 1>(runs.data(), sounding.data(), soundingCount, frame); break;
+    default: runOscillators<2, 2>(runs.data(), sounding.data(), soundingCount, frame); break;
+    }
 
     // Mixer saturation, then the filter stages, each for all sounding voices in turn.
     std::array<double, voiceCount> mixed{};

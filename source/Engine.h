@@ -207,7 +207,12 @@ private:
     struct Frame;    // what every voice shares on one sample
     struct VoiceRun; // one voice's intermediate values on one sample
     void beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& run);
+    // The oscillator stage for waves known at compile time (0 saw, 1 triangle, 2 square), so each
+    // combination gets its own straight-line code.
+    template <int Wave1, int Wave2>
     void stepOscillators(Voice& v, VoiceRun& run, const Frame& frame) const;
+    template <int Wave1, int Wave2>
+    void runOscillators(VoiceRun* runs, const int* sounding, int count, const Frame& frame);
     double mixerInput(const VoiceRun& run, const Frame& frame) const;
     void updateFilter(Voice& v, const VoiceRun& run, const Frame& frame);
     float renderDelay(float voiceSum);
