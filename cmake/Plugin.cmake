@@ -39,7 +39,11 @@ target_compile_definitions(Zendrel
         JUCE_WEB_BROWSER=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0)
+        JUCE_REPORT_APP_USAGE=0
+        # The instrument reads and writes no audio files; Debian's JUCE would link the system codecs.
+        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_MP3AUDIOFORMAT=0)
 target_link_libraries(Zendrel
     PRIVATE
         zendl_dsp
