@@ -217,7 +217,16 @@ private:
     void updateFilter(Voice& v, const VoiceRun& run, const Frame& frame);
     float renderDelay(float voiceSum);
     double delayTarget() const;
-    double readTap(double length) const;
+    // A read position of the delay line worked out for one length, kept while the length holds.
+    struct Tap
+    {
+        double length = -1.0;
+        std::uint64_t needed = 0; // samples the line must hold: the length rounded up
+        std::uint64_t offset = 0; // samples back from the write index to the older neighbour
+        double weight = 0.0;      // interpolation weight of the newer neighbour
+    };
+    static Tap tapFor(double length);
+    double readTap(Tap& tap, double length) const;
     void resetDelay();
 
     RateCache rates;
@@ -234,6 +243,8 @@ private:
     double tune1Exponent = 0.0, tune1Factor = 1.0; // 2^tune1Exponent for VCO 1, kept while unchanged
     double tune2Exponent = 0.0, tune2Factor = 1.0; // the same for VCO 2 while no pitch EG is applied
     double highPassHz = -1.0, highPassG = 0.0;      // delay high-pass coefficient for highPassHz
+    double highPassScale = 1.0;                     // 1 / (1 + highPassG)
+    Tap currentTap, previousTap;
 };
 
 } // namespace zendl

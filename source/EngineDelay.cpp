@@ -8,7 +8,7 @@
 namespace zendl
 {
 
-double Engine::delayTarget() const
+inline double Engine::delayTarget() const
 {
     const double wanted = sampleRate * delayTime;
     if (wanted < 1.0)
@@ -17,24 +17,36 @@ double Engine::delayTarget() const
     return std::min(wanted, longest);
 }
 
-double Engine::readTap(double length) const
+Engine::Tap Engine::tapFor(double length)
 {
-    // Nothing is heard from the part of the line not yet written since the last reset or bypass.
-    // length >= 1, so the integer conversions below are floor and (with the test) ceiling.
+    // length >= 1, so the integer conversion is floor. With L = whole + f, the read position
+    // write - L is (write - whole - 1) + (1 - f) for f > 0: the tap starts one sample further back
+    // with weight 1 - f on the newer sample (exactly the interpolation weight of write - L, up to one
+    // rounding of that difference).
+    Tap tap;
+    tap.length = length;
     const auto whole = (std::uint64_t) length;
-    if (delayFill < whole + (length > (double) whole ? 1 : 0))
+    const double f = length - (double) whole;
+    tap.needed = whole + (f > 0.0 ? 1 : 0);
+    tap.offset = tap.needed;
+    tap.weight = f > 0.0 ? 1.0 - f : 0.0;
+    return tap;
+}
+
+double Engine::readTap(Tap& tap, double length) const
+{
+    if (length != tap.length)
+        tap = tapFor(length);
+    // Nothing is heard from the part of the line not yet written since the last reset or bypass.
+    if (delayFill < tap.needed)
         return 0.0;
-    const std::size_t size = delayBuffer.size();
-    double pos = (double) delayWrite - length;
-    if (pos < 0.0)
-        pos += (double) size;
-    std::size_t i = (std::size_t) pos;
-    const double frac = pos - (double) i;
-    if (i >= size)
-        i -= size;
-    const double a = delayBuffer[i];
-    const double b = delayBuffer[i + 1 == size ? 0 : i + 1];
-    return a + frac * (b - a);
+    const std::uint64_t size = delayBuffer.size();
+    const std::uint64_t i = delayWrite >= tap.offset ? delayWrite - tap.offset : delayWrite + size - tap.offset;
+    const double a = delayBuffer[(std::size_t) i];
+    if (tap.weight == 0.0)
+        return a;
+    const double b = delayBuffer[(std::size_t) (i + 1 == size ? 0 : i + 1)];
+    return a + tap.weight * (b - a);
 }
 
 void Engine::resetDelay()
@@ -73,11 +85,11 @@ float Engine::renderDelay(float voiceSum)
             delayCurrent = target;
             crossfadeLeft = crossfadeLength;
         }
-        double wet = readTap(delayCurrent);
+        double wet = readTap(currentTap, delayCurrent);
         if (crossfadeLeft >= 1)
         {
             const double w = 1.0 - (double) crossfadeLeft / crossfadeLength;
-            const double old = readTap(delayPrevious);
+            const double old = readTap(previousTap, delayPrevious);
             wet = old + w * (wet - old);
             --crossfadeLeft;
         }
@@ -89,9 +101,10 @@ float Engine::renderDelay(float voiceSum)
             {
                 highPassHz = highPassSmooth;
                 highPassG = dsp::tanPi(std::min(highPassSmooth, 0.42 * sampleRate) / sampleRate);
+                highPassScale = 1.0 / (1.0 + highPassG);
             }
             const double g = highPassG;
-            const double v = (g * dry + highPassState) / (1.0 + g);
+            const double v = (g * dry + highPassState) * highPassScale;
             highPassState = 2.0 * v - highPassState;
             highPassed = dry - v;
         }

@@ -159,6 +159,25 @@ TEST(EngineDelay, TimeChangeCrossfadesOverThirtyMillisecondsAndASecondChangeWait
     EXPECT_EQ(e.crossfadeLeft, 1439);
 }
 
+TEST(EngineDelay, FractionalLengthsInterpolateBetweenNeighbours)
+{
+    auto e = makeDelayEngine(1, 1.0f);
+    e.gain = 1.0f;
+    e.delayFeedback = 0.6f;
+    e.delayTime = (float) (3000.3 / 48000.0);
+    e.reset();
+    playChord(e);
+    skip(e, 2000);
+    e.allNotesOff(0); // let the line run on its own feedback as well
+    const double length = 48000.0 * e.delayTime;
+    ASSERT_NE(length, std::floor(length));
+    for (int n = 0; n < 20000; ++n)
+    {
+        const double expected = e.delayFill >= (std::uint64_t) std::ceil(length) ? tapAt(e, length) : 0.0;
+        ASSERT_NEAR(e.sample(), std::tanh(expected), 1e-6) << n;
+    }
+}
+
 struct SmallChangeCase
 {
     std::string name;
