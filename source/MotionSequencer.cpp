@@ -10,7 +10,8 @@ namespace zendl
 
 bool MotionSequencer::record(int parameter, int step, float value, float fill) noexcept
 {
-    if (!isMotionRecordable(parameter) || step < 0 || step >= numSteps || !std::isfinite(value))
+    if (!isMotionRecordable(parameter) || step < 0 || step >= numSteps || !std::isfinite(value)
+        || !std::isfinite(fill))
         return false;
 
     int slot = findSlot(parameter);
@@ -24,7 +25,7 @@ bool MotionSequencer::record(int parameter, int step, float value, float fill) n
 
         auto& track = tracks[(size_t) slot];
         for (auto& v : track.values)
-            v.store(fill);
+            v.store(std::clamp(fill, 0.0f, 1.0f));
         track.parameter.store(parameter);
     }
 

@@ -113,7 +113,7 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
     const auto xml = readPatchXml(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName("ZENDL"))
         return false;
-    auto tree = juce::ValueTree::fromXml(*xml);
+    auto tree = zendl::treeFromXml(*xml);
     if (!tree.isValid())
         return false;
 

@@ -80,6 +80,7 @@ void ZendlProcessor::prepareToPlay(double newSampleRate, int)
     engine.prepare(newSampleRate); // rate, a two-second delay line, reset
     resetPerformance();
     keyboardState.reset();
+    blockMidi.ensureSize(midiBufferBytes);
     firstBlockSincePrepare = true;
 }
 
@@ -112,7 +113,16 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     updateParameters(true);
 
-    keyboardState.processNextMidiBuffer(midi, 0, numSamples, true);
+    // The block's MIDI goes through a buffer of our own, reserved in prepareToPlay, holding only
+    // the short messages the instrument understands: JUCE's keyboard state would build a heap copy of
+    // every SysEx message, and the on-screen keyboard's events must not grow the host's buffer.
+    // A block of no samples has nowhere to place the keyboard's events, so they wait for the next.
+    blockMidi.clear();
+    for (const auto meta : midi)
+        if (meta.numBytes <= 3)
+            blockMidi.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+    if (numSamples > 0)
+        keyboardState.processNextMidiBuffer(blockMidi, 0, numSamples, true);
 
     if (resetRequested.exchange(false))
     {
@@ -125,7 +135,7 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (!firstBlockSincePrepare)
         {
             keyboardState.allNotesOff(0);
-            midi.clear();
+            blockMidi.clear();
         }
     }
     firstBlockSincePrepare = false;
@@ -139,8 +149,8 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     sequencer.startBlock(voices);
     int lastStep = sequencer.playStep.load();
 
-    auto event = midi.cbegin();
-    const auto end = midi.cend();
+    auto event = blockMidi.cbegin();
+    const auto end = blockMidi.cend();
     for (int i = 0; i < numSamples; ++i)
     {
         sequencer.tick(voices, sampleRate, engine.bpm);
@@ -161,9 +171,6 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (; event != end && (*event).samplePosition <= i; ++event)
         {
             const auto meta = *event;
-            // Longer messages (SysEx) would need the heap and mean nothing to the instrument.
-            if (meta.numBytes > 3)
-                continue;
             handleMidi(juce::MidiMessage(meta.data, meta.numBytes, (double) meta.samplePosition));
         }
 

@@ -85,6 +85,8 @@ public:
     bool holdActive = false;
     std::array<bool, 128> sequenceNoteOn{};
     bool firstBlockSincePrepare = true;
+    juce::MidiBuffer blockMidi; // this block's MIDI, capacity reserved in prepareToPlay
+    static constexpr size_t midiBufferBytes = 65536;
 
     // ---- fixed at construction ----
     std::array<std::atomic<float>*, zendl::numControls> rawValues{};

@@ -142,19 +142,6 @@ bool isVersionOne(const juce::var& version)
     return text.isNotEmpty() && text.containsOnly("0123456789") && text.trimCharactersAtStart("0") == "1";
 }
 
-// All attributes become plain text properties. ValueTree::fromXml would decode any attribute named
-// "base64:..." through the same trusting decoder as above.
-juce::ValueTree treeFromXml(const juce::XmlElement& xml)
-{
-    juce::ValueTree node(xml.getTagName());
-    for (int i = 0; i < xml.getNumAttributes(); ++i)
-        node.setProperty(xml.getAttributeName(i), xml.getAttributeValue(i), nullptr);
-    for (auto* child : xml.getChildIterator())
-        if (!child->isTextElement())
-            node.appendChild(treeFromXml(*child), nullptr);
-    return node;
-}
-
 // JUCE's XML writer hands over most characters one at a time; a plain growing string takes them
 // several times faster than a MemoryOutputStream, which matters for a library of several megabytes.
 class TextSink final : public juce::OutputStream
@@ -343,7 +330,7 @@ juce::ValueTree PresetLibrary::readFile(Verdicts& seen) const
         auto xml = zendl::parseXmlSafely(bytes.getData(), bytes.getSize(), xmlLimits);
         if (xml == nullptr)
             return {};
-        auto candidate = treeFromXml(*xml);
+        auto candidate = zendl::treeFromXml(*xml);
         return acceptable(candidate, seen) ? candidate : juce::ValueTree();
     }
     catch (const std::exception&) // out of memory on a huge but legal file: treat it as unreadable
@@ -705,7 +692,7 @@ juce::String PresetLibrary::importBank(const juce::MemoryBlock& bytes)
     try
     {
         if (auto xml = zendl::parseXmlSafely(bytes.getData(), bytes.getSize(), xmlLimits))
-            set = treeFromXml(*xml);
+            set = zendl::treeFromXml(*xml);
     }
     catch (const std::exception&)
     {

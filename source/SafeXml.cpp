@@ -421,4 +421,15 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely(const void* bytes, std::size_t 
     return element;
 }
 
+juce::ValueTree treeFromXml(const juce::XmlElement& xml)
+{
+    juce::ValueTree node(xml.getTagName());
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        node.setProperty(xml.getAttributeName(i), xml.getAttributeValue(i), nullptr);
+    for (auto* child : xml.getChildIterator())
+        if (!child->isTextElement())
+            node.appendChild(treeFromXml(*child), nullptr);
+    return node;
+}
+
 } // namespace zendl

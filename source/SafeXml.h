@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
 #include <memory>
@@ -33,5 +34,10 @@ struct XmlLimits
 };
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely(const void* bytes, std::size_t numBytes, const XmlLimits& limits);
+
+// The element as a value tree whose properties are the attributes' plain text. ValueTree::fromXml
+// would decode an attribute named "base64:..." through JUCE's trusting decoder, which sizes its block
+// from the attacker's digits (a huge allocation, or an exception for a negative size).
+juce::ValueTree treeFromXml(const juce::XmlElement& xml);
 
 } // namespace zendl

@@ -30,6 +30,8 @@ TEST(MotionSequencer, RecordRefusesWhatCannotCarryMotion)
     };
     for (const auto& c : cases)
         EXPECT_FALSE(m.record(c.parameter, c.step, c.value, 0.0f)) << c.name;
+    // A non-finite fill would spread over the whole new track and make the saved patch unloadable.
+    EXPECT_FALSE(m.record(10, 0, 0.5f, std::numeric_limits<float>::quiet_NaN()));
     for (const auto& track : m.tracks)
         EXPECT_EQ(track.parameter.load(), -1);
 }
@@ -42,6 +44,8 @@ TEST(MotionSequencer, NewSlotIsFilledAndValuesAreClamped)
     ASSERT_EQ(slot, 0);
     for (int s = 0; s < 16; ++s)
         EXPECT_FLOAT_EQ(m.tracks[0].values[(size_t) s].load(), s == 3 ? 1.0f : 0.25f);
+    ASSERT_TRUE(m.record(11, 0, 0.5f, 7.0f));
+    EXPECT_FLOAT_EQ(m.tracks[1].values[9].load(), 1.0f) << "the fill is clamped too";
     ASSERT_TRUE(m.record(10, 4, -0.5f, 0.9f));
     EXPECT_FLOAT_EQ(m.tracks[0].values[4].load(), 0.0f);
     EXPECT_FLOAT_EQ(m.tracks[0].values[5].load(), 0.25f) << "an existing slot is not refilled";

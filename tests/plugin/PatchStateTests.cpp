@@ -219,6 +219,11 @@ TEST(PatchState, RefusedBlobsChangeNothing)
         { "cutoff above range", setParam("cutoff", "20001") },
         { "voice mode index 9", setParam("voiceMode", "9") },
         { "param without a value", [](juce::XmlElement& root) { root.getChildElement(0)->removeAttribute("value"); } },
+        { "param value given as base64",
+          [](juce::XmlElement& root) {
+              root.getChildElement(10)->removeAttribute("value");
+              root.getChildElement(10)->setAttribute("base64:value", "4.AAAAAAAAyEE");
+          } },
     };
 
     auto target = makeProcessor();
@@ -342,6 +347,8 @@ TEST(PatchState, HostileXmlIsRefusedWithoutReachingTheParser)
         { "deep nesting", "<ZENDL>" + deep },
         { "truncated multi-byte character", "<ZENDL name=\"\xe2\x80" },
         { "entity expansion", bomb },
+        { "base64 attribute with a negative size", "<ZENDL base64:x=\"-1.\"/>" },
+        { "base64 attribute with a huge size", "<ZENDL base64:x=\"2000000000.\"/>" },
     };
     auto p = makeProcessor();
     for (const auto& [name, text] : cases)

@@ -149,6 +149,15 @@ TEST(Processor, StateRestoredWhilePreparingDoesNotEatTheFirstNotes)
     EXPECT_TRUE(voiceHoldsKey(*p, 60));
 }
 
+TEST(Processor, KeyboardEventsWaitThroughABlockOfNoSamples)
+{
+    auto p = makeProcessor();
+    p->keyboardState.noteOn(1, 65, 1.0f);
+    runBlock(*p, 0);
+    runBlock(*p, 64);
+    EXPECT_TRUE(voiceHoldsKey(*p, 65));
+}
+
 TEST(Processor, OnScreenKeyboardNotesArePlayed)
 {
     auto p = makeProcessor();
@@ -243,6 +252,11 @@ TEST(Processor, ProcessBlockNeverAllocates)
             midi.addEvent(juce::MidiMessage::noteOff(1 + (block - 3) % 3, 50 + (block - 3) % 20), 10);
         if (block % 50 == 10)
             midi.addEvent(juce::MidiMessage::pitchWheel(1, 12000), 0);
+        if (block % 50 == 20)
+        {
+            const juce::uint8 sysex[] = { 0x7d, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b };
+            midi.addEvent(juce::MidiMessage::createSysExMessage(sysex, (int) sizeof(sysex)), 3);
+        }
         if (block % 9 == 0)
             p->keyboardState.noteOn(1, 72 + block % 5, 0.8f);
         if (block % 9 == 4)
