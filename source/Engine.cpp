@@ -428,11 +428,20 @@ inline double lfoShape(int wave, double p)
 // subtraction, the same result as x - floor(x).
 inline double wrapPhase(double x)
 {
-    if (x >= 1.0 && x < 2.0)
+    if (x < 1.0)
+    {
+        if (x >= 0.0)
+            return x;
+    }
+    else if (x < 2.0)
         return x - 1.0;
-    if (x >= 0.0 && x < 1.0)
-        return x;
     return x - std::floor(x);
+}
+
+// std::clamp as min/max, which compile to branch-free instructions (same result for any number).
+inline double clampTo(double x, double low, double high)
+{
+    return std::min(std::max(x, low), high);
 }
 
 // One trapezoidal SVF stage (low-pass output, rounded to float).
@@ -508,7 +517,7 @@ ZENDL_VOICE_STAGE void Engine::beginVoice(Voice& v, double detune, const Frame& 
         cache.semis = semis;
         cache.pitchHz = 440.0 * dsp::exp2Fast(semis * twelfth);
     }
-    run.inc1 = std::clamp(cache.pitchHz * frame.inc1Scale, 1e-9, 0.45);
+    run.inc1 = clampTo(cache.pitchHz * frame.inc1Scale, 1e-9, 0.45);
     if (frame.sharedTune2)
         run.base2 = cache.pitchHz * frame.base2Scale;
     else
@@ -535,8 +544,8 @@ ZENDL_VOICE_STAGE void Engine::stepOscillators(Voice& v, VoiceRun& run, const Fr
     const double inc1 = run.inc1;
     const float o1 = (float) dsp::oscillator(v.phase1, inc1, Wave1, run.shape1, run.harmonics1);
     // Cross modulation bends VCO 2 even below the oversampling threshold; at exactly 0 it is 2^0.
-    const double inc2 = std::clamp(
-        frame.crossOctaves != 0.0 ? run.base2 * dsp::exp2Fast(frame.crossOctaves * o1) : run.base2, 1e-9, 0.45);
+    const double inc2 =
+        clampTo(frame.crossOctaves != 0.0 ? run.base2 * dsp::exp2Fast(frame.crossOctaves * o1) : run.base2, 1e-9, 0.45);
     const float o2 = (float) dsp::oscillator(v.phase2, inc2, Wave2, run.shape2);
     run.acc += frame.level1 * o1 + frame.level2 * (frame.ring ? (double) o1 * o2 : (double) o2);
     const double u = v.phase1 + inc1;
