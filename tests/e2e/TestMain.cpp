@@ -1,22 +1,8 @@
-#include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
-
-namespace
-{
-class JuceEnvironment final : public ::testing::Environment
-{
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-} // namespace
+#include "JuceTestEnvironment.h"
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+    ::testing::AddGlobalTestEnvironment(new JuceTestEnvironment);
     return RUN_ALL_TESTS();
 }

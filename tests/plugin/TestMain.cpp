@@ -1,3 +1,4 @@
+#include "JuceTestEnvironment.h"
 #include "ProcessorFixture.h"
 
 #include <atomic>
@@ -66,22 +67,10 @@ void operator delete[](void* p) noexcept { __libc_free(p); }
 void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
 void operator delete[](void* p, std::size_t) noexcept { __libc_free(p); }
 
-namespace
-{
-class JuceEnvironment final : public ::testing::Environment
-{
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-} // namespace
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+    ::testing::AddGlobalTestEnvironment(new JuceTestEnvironment);
     return RUN_ALL_TESTS();
 }
