@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
 
 namespace
@@ -12,12 +13,17 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int samplesPerIteration = 480;
 
-// CPU time of this thread: on a shared machine it does not count time spent waiting for a core.
+// CPU time of this thread where the platform has it: on a shared machine it does not count time spent
+// waiting for a core. Elsewhere, wall-clock time.
 double threadSeconds()
 {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+#else
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
 enum Patch
@@ -54,8 +60,13 @@ void makeDelay(zendl::Engine& e)
 }
 
 // The measured work, kept out of line so that a profiler can count it alone, e.g.
-// valgrind --tool=callgrind --toggle-collect='*renderBlock*' zendl_bench --benchmark_filter=worst_case
-[[gnu::noinline]] float renderBlock(zendl::Engine& e)
+// valgrind --tool=callgrind --toggle-collect='*renderBlock*' zendl_bench --benchmark_filter=fixed_worst_case/
+#if defined(_MSC_VER)
+__declspec(noinline)
+#else
+[[gnu::noinline]]
+#endif
+float renderBlock(zendl::Engine& e)
 {
     float sum = 0.0f;
     for (int i = 0; i < samplesPerIteration; ++i)
