@@ -9,7 +9,8 @@ set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
 set(ZENDL_PROCESSOR_SOURCES
     ${CMAKE_SOURCE_DIR}/source/PluginProcessor.cpp
     ${CMAKE_SOURCE_DIR}/source/PatchState.cpp
-    ${CMAKE_SOURCE_DIR}/source/SafeXml.cpp)
+    ${CMAKE_SOURCE_DIR}/source/SafeXml.cpp
+    ${CMAKE_SOURCE_DIR}/source/PresetLibrary.cpp)
 
 juce_add_plugin(Zendrel
     PRODUCT_NAME "Zendrel"
