@@ -1,6 +1,8 @@
 # The plug-in (VST3, LV2, Standalone), the hosting library shared by the render tool and the
 # end-to-end tests, and the render tool itself.
 
+include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
+
 set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
 
 # Sources of the processor, its parameter table, state and editor. The plug-in compiles them once; the
@@ -55,35 +57,11 @@ target_link_libraries(Zendrel
         juce::juce_recommended_warning_flags)
 
 # JUCE compiled once with plug-in hosting switched on; the render tool and end-to-end tests link it.
-add_library(zendl_host STATIC ${CMAKE_SOURCE_DIR}/tools/PluginHost.cpp)
+zendl_juce_library(zendl_host SYSTEM_LIBRARIES
+    SOURCES ${CMAKE_SOURCE_DIR}/tools/PluginHost.cpp
+    MODULES juce::juce_audio_utils juce::juce_audio_processors juce::juce_audio_formats
+    DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_MODAL_LOOPS_PERMITTED=1)
 target_include_directories(zendl_host PUBLIC ${CMAKE_SOURCE_DIR}/tools)
-target_compile_definitions(zendl_host
-    PUBLIC
-        JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1
-        JUCE_USE_CURL=0
-        JUCE_WEB_BROWSER=0
-        JUCE_STANDALONE_APPLICATION=1
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
-        # WAV is all the tools write; the compressed formats would pull in more system libraries.
-        JUCE_USE_OGGVORBIS=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_LAME_AUDIO_FORMAT=0
-        JUCE_USE_MP3AUDIOFORMAT=0)
-target_link_libraries(zendl_host
-    PRIVATE
-        juce::juce_audio_utils
-        juce::juce_audio_processors
-        juce::juce_audio_formats
-        juce::juce_recommended_config_flags)
-# Consumers need JUCE's headers and settings but must not compile the modules again.
-target_include_directories(zendl_host INTERFACE $<TARGET_PROPERTY:zendl_host,INCLUDE_DIRECTORIES>)
-target_compile_definitions(zendl_host INTERFACE $<TARGET_PROPERTY:zendl_host,COMPILE_DEFINITIONS>)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(ZENDL_X11 REQUIRED IMPORTED_TARGET x11 xext freetype2 alsa libpng libjpeg zlib fontconfig)
-target_link_libraries(zendl_host INTERFACE PkgConfig::ZENDL_X11 ${CMAKE_DL_LIBS} pthread)
 
 add_executable(zendrel-render
     ${CMAKE_SOURCE_DIR}/tools/RenderTool.cpp

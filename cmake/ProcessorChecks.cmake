@@ -4,26 +4,15 @@
 
 set(ZENDL_CHECK "thread" CACHE STRING "thread: concurrency tests; fuzz: the patch fuzzer")
 
-add_library(zendl_processor STATIC
-    ${CMAKE_SOURCE_DIR}/source/PluginProcessor.cpp
-    ${CMAKE_SOURCE_DIR}/source/PatchState.cpp
-    ${CMAKE_SOURCE_DIR}/source/SafeXml.cpp)
-target_compile_definitions(zendl_processor
-    PRIVATE
-        JUCE_USE_CURL=0
-        JUCE_WEB_BROWSER=0
-        JUCE_STANDALONE_APPLICATION=1
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=1)
-target_link_libraries(zendl_processor
-    PRIVATE juce::juce_audio_utils juce::juce_audio_processors
-    PUBLIC zendl_dsp)
-target_include_directories(zendl_processor INTERFACE $<TARGET_PROPERTY:zendl_processor,INCLUDE_DIRECTORIES>)
-target_compile_definitions(zendl_processor INTERFACE $<TARGET_PROPERTY:zendl_processor,COMPILE_DEFINITIONS>)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(ZENDL_SYSTEM REQUIRED IMPORTED_TARGET x11 xext freetype2 alsa libpng libjpeg zlib fontconfig)
-target_link_libraries(zendl_processor INTERFACE PkgConfig::ZENDL_SYSTEM ${CMAKE_DL_LIBS} pthread)
+include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
+zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
+    SOURCES
+        ${CMAKE_SOURCE_DIR}/source/PluginProcessor.cpp
+        ${CMAKE_SOURCE_DIR}/source/PatchState.cpp
+        ${CMAKE_SOURCE_DIR}/source/SafeXml.cpp
+    MODULES juce::juce_audio_utils juce::juce_audio_processors
+    DEFINITIONS JUCE_MODAL_LOOPS_PERMITTED=1)
+target_link_libraries(zendl_processor PUBLIC zendl_dsp)
 
 if(ZENDL_CHECK STREQUAL "thread")
     find_package(GTest REQUIRED)
