@@ -23,6 +23,7 @@ corpus="$fuzz/corpus"
 rm -rf "$corpus" && mkdir -p "$corpus"
 "$fuzz/zendl_patch_seeds" "$corpus"
 # Findings are kept in the build folder; a crash, leak or sanitizer report ends the run non-zero.
-ASAN_OPTIONS=detect_leaks=1 "$fuzz/zendl_patch_fuzzer" "$corpus" -max_total_time="$fuzz_seconds" \
+# fuzz/patch-regressions holds inputs that once failed; they run first, every time.
+ASAN_OPTIONS=detect_leaks=1 "$fuzz/zendl_patch_fuzzer" "$corpus" "$root/fuzz/patch-regressions" -max_total_time="$fuzz_seconds" \
     -max_len=65536 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$fuzz/" -print_final_stats=1
 echo "processor sanitizer and fuzzing runs passed"

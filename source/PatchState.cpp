@@ -29,15 +29,43 @@ bool readStepWord(const juce::String& text, std::uint64_t& word)
 {
     if (text.isEmpty() || text.length() > 16 || !text.containsOnly("0123456789abcdefABCDEF"))
         return false;
-    word = (std::uint64_t) text.getHexValue64();
+    // Accumulated unsigned: JUCE's signed hex reader shifts into the sign bit for the tie flag.
+    word = 0;
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
+        word = (word << 4) | (std::uint64_t) juce::CharacterFunctions::getHexDigitValue(*c);
     return zendl::SequenceStep::isValidWord(word);
+}
+
+// JUCE's number reader overflows an int on an exponent of ten or more digits (undefined behaviour).
+// No writer produces exponents beyond four significant digits, and any such number is 0 or infinite,
+// so a value written that way is refused before it is read.
+bool hasReadableExponent(const juce::String& text)
+{
+    const int e = text.indexOfAnyOf("eE");
+    if (e < 0)
+        return true;
+    int significant = 0;
+    bool leading = true;
+    for (auto c = text.getCharPointer() + e + 1; !c.isEmpty(); ++c)
+    {
+        if (*c == '+' || *c == '-')
+            continue;
+        if (!juce::CharacterFunctions::isDigit(*c))
+            break;
+        leading = leading && *c == '0';
+        significant += leading ? 0 : 1;
+    }
+    return significant <= 4;
 }
 
 bool readFiniteFloat(const juce::ValueTree& element, float& value)
 {
     if (!element.hasProperty(valueAttribute))
         return false;
-    value = element.getProperty(valueAttribute).toString().getFloatValue();
+    const auto text = element.getProperty(valueAttribute).toString();
+    if (!hasReadableExponent(text))
+        return false;
+    value = text.getFloatValue();
     return std::isfinite(value);
 }
 

@@ -217,6 +217,8 @@ TEST(PatchState, RefusedBlobsChangeNothing)
         { "missing gain", removeParam("gain") },
         { "missing wave1", removeParam("wave1") },
         { "cutoff above range", setParam("cutoff", "20001") },
+        { "exponent too long to read", setParam("cutoff", "1e5003603690") },
+        { "exponent of five significant digits", setParam("resonance", "1e-10000") },
         { "voice mode index 9", setParam("voiceMode", "9") },
         { "param without a value", [](juce::XmlElement& root) { root.getChildElement(0)->removeAttribute("value"); } },
         { "param value given as base64",
@@ -279,8 +281,14 @@ TEST(PatchState, AcceptedVariants)
         for (int s = 0; s < 16; ++s)
             track->createNewChildElement("VALUE")->setAttribute("value", "1.0");
         xml->getChildByName("SEQUENCE")->getChildElement(0)->setAttribute("data", "C600000000000000");
+        xml->getChildByName("SEQUENCE")->getChildElement(1)->setAttribute("data", "FF00000000000000");
+        for (auto* e : xml->getChildIterator())
+            if (e->getStringAttribute("id") == "resonance")
+                e->setAttribute("value", "2.5e-0001");
         ASSERT_TRUE(load(*p, blobOf(*xml)));
         EXPECT_EQ(p->sequencer.steps[0].load(), zendl::emptyStepWord | (1ull << 63));
+        EXPECT_EQ(p->sequencer.steps[1].load(), 0xff00000000000000ull);
+        EXPECT_FLOAT_EQ(p->rawValues[11]->load(), 0.25f);
         EXPECT_EQ(p->motion.findSlot(10), 0);
 
         xml->removeChildElement(xml->getChildByName("SEQUENCE"), true);
