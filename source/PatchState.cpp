@@ -161,6 +161,30 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
         float value = 0.0f;
         if (!readFiniteFloat(child, value) || value < row.minimum || value > row.maximum)
             return false;
+
+        // The parameter state applies the last child carrying an ID, this check reads the first:
+        // later duplicates go, so the value checked is the value loaded.
+        for (int k = tree.getNumChildren(); --k >= 0;)
+        {
+            const auto other = tree.getChild(k);
+            if (other != child && other.getProperty(idAttribute).toString() == row.id)
+                tree.removeChild(k, nullptr);
+        }
+
+        // A parameter keeps the value its normalised form maps back to, which for an arbitrary
+        // decimal can differ from it by a rounding step, and again on the next load. Loading the
+        // settled value makes save, load and save again give the same bytes.
+        const auto* parameter = parameterObjects[(size_t) i];
+        float settled = value;
+        for (int pass = 0; pass < 8; ++pass)
+        {
+            const float next = parameter->convertFrom0to1(parameter->convertTo0to1(settled));
+            if (next == settled)
+                break;
+            settled = next;
+        }
+        if (settled != value)
+            child.setProperty(valueAttribute, settled, nullptr);
     }
 
     std::array<std::uint64_t, zendl::StepSequencer::numSteps> steps;

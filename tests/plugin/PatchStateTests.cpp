@@ -365,3 +365,41 @@ TEST(PatchState, HostileXmlIsRefusedWithoutReachingTheParser)
         EXPECT_FALSE(p->loadPatchData(blob.getData(), (int) blob.getSize(), false)) << name;
     }
 }
+
+TEST(PatchState, AValueBetweenParameterStepsSettlesOnTheFirstLoad)
+{
+    // A decimal with more digits than the parameter holds: saving after the first load and after a
+    // second load must give the same bytes, not drift by a rounding step each time.
+    auto a = makeProcessor();
+    auto xml = xmlOf(stateOf(*a));
+    for (auto* e : xml->getChildIterator())
+        if (e->getStringAttribute("id") == "release")
+            e->setAttribute("value", "0.7620841379208687");
+    ASSERT_TRUE(load(*a, blobOf(*xml)));
+    const auto once = stateOf(*a);
+    auto b = makeProcessor();
+    ASSERT_TRUE(load(*b, once));
+    EXPECT_EQ(stateOf(*b), once);
+    EXPECT_EQ(a->rawValues[18]->load(), b->rawValues[18]->load());
+}
+
+TEST(PatchState, ADuplicatedParameterLoadsTheCheckedFirstValue)
+{
+    // The first PARAM with an ID is the one checked; a later one, even out of range, must not be
+    // the one that reaches the parameter.
+    auto a = makeProcessor();
+    auto xml = xmlOf(stateOf(*a));
+    for (auto* e : xml->getChildIterator())
+        if (e->getStringAttribute("id") == "cutoff")
+            e->setAttribute("value", "500");
+    auto* extra = xml->createNewChildElement("PARAM");
+    extra->setAttribute("id", "cutoff");
+    extra->setAttribute("value", "99999");
+    ASSERT_TRUE(load(*a, blobOf(*xml)));
+    EXPECT_FLOAT_EQ(a->rawValues[10]->load(), 500.0f);
+    int cutoffs = 0;
+    const auto saved = xmlOf(stateOf(*a));
+    for (auto* e : saved->getChildIterator())
+        cutoffs += e->getStringAttribute("id") == "cutoff" ? 1 : 0;
+    EXPECT_EQ(cutoffs, 1);
+}
