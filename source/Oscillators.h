@@ -25,8 +25,9 @@ inline double sinTwoPi(double t)
     const double b = t - steps * (1.0 / 256.0); // exact: same binade or zero
     const double x = twoPi * b;
     const double x2 = x * x;
+    const double x4 = x2 * x2;
     const double sinB = x - x * x2 * (1.0 / 6.0 - x2 * (1.0 / 120.0));
-    const double cosB = 1.0 - x2 * (0.5 - x2 * (1.0 / 24.0 - x2 * (1.0 / 720.0)));
+    const double cosB = (1.0 - 0.5 * x2) + x4 * (1.0 / 24.0 - x2 * (1.0 / 720.0));
     const double sinA = tables::sineSteps[steps & 255];
     const double cosA = tables::sineSteps[(steps + 64) & 255];
     return sinA * cosB + cosA * sinB;
@@ -49,10 +50,13 @@ inline double exp2Fast(double x)
         return std::exp2(x);
     constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
     const double n = (x * 64.0 + shifter) - shifter;
-    const double r = (x * 64.0 - n) * (1.0 / 64.0); // exact
+    // (x * 64 - n) is exact; scaling ln 2 by 1/64 instead of the remainder rounds identically.
+    const double y = (x * 64.0 - n) * (0.6931471805599453094 / 64.0);
     const auto whole = (std::int64_t) n;
-    const double y = r * 0.6931471805599453094;
-    const double p = 1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0)))));
+    // The series in pairs of terms (Estrin's scheme) rather than Horner's rule: the same accuracy with
+    // half the chain of dependent steps, and this sits on the output's critical path (tanh).
+    const double y2 = y * y;
+    const double p = (1.0 + y) + y2 * ((0.5 + y * (1.0 / 6.0)) + y2 * (1.0 / 24.0 + y * (1.0 / 120.0)));
     const std::uint64_t bits = (std::uint64_t) ((whole >> 6) + 1023) << 52; // floor(n / 64)
     double scale;
     std::memcpy(&scale, &bits, sizeof scale);
