@@ -117,10 +117,17 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     // the short messages the instrument understands: JUCE's keyboard state would build a heap copy of
     // every SysEx message, and the on-screen keyboard's events must not grow the host's buffer.
     // A block of no samples has nowhere to place the keyboard's events, so they wait for the next.
+    // A flood larger than that space is cut short rather than allocating; the last stretch of it is
+    // kept free for the on-screen keyboard's events.
     blockMidi.clear();
+    constexpr int room = (int) (midiBufferBytes - keyboardReserveBytes);
     for (const auto meta : midi)
         if (meta.numBytes <= 3)
+        {
+            if (blockMidi.data.size() + meta.numBytes + eventHeaderBytes > room)
+                break;
             blockMidi.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+        }
     if (numSamples > 0)
         keyboardState.processNextMidiBuffer(blockMidi, 0, numSamples, true);
 

@@ -86,7 +86,9 @@ public:
     std::array<bool, 128> sequenceNoteOn{};
     bool firstBlockSincePrepare = true;
     juce::MidiBuffer blockMidi; // this block's MIDI, capacity reserved in prepareToPlay
-    static constexpr size_t midiBufferBytes = 65536;
+    static constexpr size_t midiBufferBytes = 65536;     // about 7,000 three-byte events
+    static constexpr size_t keyboardReserveBytes = 4096; // on-screen keyboard events of one block
+    static constexpr int eventHeaderBytes = 6;           // MidiBuffer's sample position and size fields
 
     // ---- fixed at construction ----
     std::array<std::atomic<float>*, zendl::numControls> rawValues{};

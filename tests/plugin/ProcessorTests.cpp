@@ -271,6 +271,12 @@ TEST(Processor, ProcessBlockNeverAllocates)
             p->motionEraseRequest = ~std::uint64_t{ 0 };
         if (block == 300)
             p->resetRequested = true;
+        if (block == 350) // more events than the reserved space holds, with on-screen keys queued
+        {
+            for (int n = 0; n < 20000; ++n)
+                midi.addEvent(juce::MidiMessage::noteOn(1, n % 128, 0.5f), n % 256);
+            p->keyboardState.noteOn(1, 90, 0.8f);
+        }
 
         allocations::start();
         p->processBlock(buffer, midi);
