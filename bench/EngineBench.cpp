@@ -1,6 +1,6 @@
 // Cost of one engine sample with four held voices, for the default patch, a worst case and the delay,
 // arpeggiator and four-voice modes. Counters: ns_per_sample and x_realtime (at 48 kHz, one core, thread CPU time).
-#include "Engine.h"
+#include "engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 

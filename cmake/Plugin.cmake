@@ -9,10 +9,10 @@ set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
 # render tool compiles them again beside its own JUCE copy so it can run the processor in-process
 # (PLAY is not reachable through a plug-in interface).
 set(ZENDL_PROCESSOR_SOURCES
-    ${CMAKE_SOURCE_DIR}/source/PluginProcessor.cpp
-    ${CMAKE_SOURCE_DIR}/source/PatchState.cpp
-    ${CMAKE_SOURCE_DIR}/source/SafeXml.cpp
-    ${CMAKE_SOURCE_DIR}/source/PresetLibrary.cpp)
+    ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
+    ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
+    ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
+    ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp)
 
 juce_add_plugin(Zendrel
     PRODUCT_NAME "Zendrel"

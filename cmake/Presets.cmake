@@ -1,10 +1,10 @@
 # The preset library store, compiled once with the three JUCE modules it needs, so that its tests and
-# benchmark build without the plug-in. The plug-in compiles source/PresetLibrary.cpp and
-# source/SafeXml.cpp itself.
+# benchmark build without the plug-in. The plug-in compiles source/presets/PresetLibrary.cpp and
+# source/presets/SafeXml.cpp itself.
 
 include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
 zendl_juce_library(zendl_presets
-    SOURCES ${CMAKE_SOURCE_DIR}/source/PresetLibrary.cpp ${CMAKE_SOURCE_DIR}/source/SafeXml.cpp
+    SOURCES ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
     MODULES juce::juce_core juce::juce_data_structures juce::juce_events
     DEFINITIONS JUCE_MODAL_LOOPS_PERMITTED=0)
 target_include_directories(zendl_presets PRIVATE ${CMAKE_SOURCE_DIR}/source)

@@ -7,9 +7,9 @@ set(ZENDL_CHECK "thread" CACHE STRING "thread: concurrency tests; fuzz: the patc
 include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
 zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
     SOURCES
-        ${CMAKE_SOURCE_DIR}/source/PluginProcessor.cpp
-        ${CMAKE_SOURCE_DIR}/source/PatchState.cpp
-        ${CMAKE_SOURCE_DIR}/source/SafeXml.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
+        ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
     MODULES juce::juce_audio_utils juce::juce_audio_processors
     DEFINITIONS JUCE_MODAL_LOOPS_PERMITTED=1)
 target_link_libraries(zendl_processor PUBLIC zendl_dsp)

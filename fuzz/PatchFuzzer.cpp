@@ -1,7 +1,7 @@
 // Fuzzes the patch loader with arbitrary bytes. Whatever it accepts must also survive a save and a
 // reload unchanged, since hosts and the preset library store exactly what the processor writes.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstdlib>
 #include <cstring>

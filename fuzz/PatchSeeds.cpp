@@ -1,6 +1,6 @@
 // Writes real patches into a folder, as the starting corpus of the patch fuzzer.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 // zendrel-render: plays MIDI through a built Zendrel bundle, as a host would, and writes a WAV.
 
 #include "PluginHost.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <chrono>
 #include <iostream>

@@ -1,7 +1,7 @@
 // The message thread and the audio thread share the processor through atomics and the parameter
 // state only. Built with ThreadSanitizer: any data race between them fails the run.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Parameters.h"
+#include "parameters/Parameters.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>

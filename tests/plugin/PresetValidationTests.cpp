@@ -1,4 +1,4 @@
-#include "PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 #include "ProcessorFixture.h"
 
 // The preset library checks every patch with the processor's check-only load: real patches are

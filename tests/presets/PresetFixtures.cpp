@@ -1,6 +1,6 @@
 #include "PresetFixtures.h"
 
-#include "SafeXml.h"
+#include "presets/SafeXml.h"
 
 namespace presetfixtures
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Engine.h"
-#include "MotionSequencer.h"
-#include "Parameters.h"
-#include "StepSequencer.h"
+#include "engine/Engine.h"
+#include "sequencer/MotionSequencer.h"
+#include "parameters/Parameters.h"
+#include "sequencer/StepSequencer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,6 +1,6 @@
 #include "MotionSequencer.h"
 
-#include "Parameters.h"
+#include "parameters/Parameters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "Engine.h"
-#include "StepSequencer.h"
+#include "engine/Engine.h"
+#include "sequencer/StepSequencer.h"
 
 #include <gtest/gtest.h>
 

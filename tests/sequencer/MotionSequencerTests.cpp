@@ -1,5 +1,5 @@
-#include "MotionSequencer.h"
-#include "Parameters.h"
+#include "sequencer/MotionSequencer.h"
+#include "parameters/Parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // checked whole before anything changes, and a refused blob leaves the current sound as it was.
 
 #include "PluginProcessor.h"
-#include "SafeXml.h"
+#include "presets/SafeXml.h"
 
 #include <cmath>
 

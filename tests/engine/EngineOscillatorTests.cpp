@@ -1,7 +1,7 @@
 // Oscillator waveforms, the oversampling rule, sync, ring modulation, the filter's cutoff range and the
 // pitch of a voice.
 #include "EngineTestSupport.h"
-#include "Oscillators.h"
+#include "engine/Oscillators.h"
 
 #include <gtest/gtest.h>
 
