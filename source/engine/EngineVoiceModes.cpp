@@ -211,10 +211,17 @@ void Engine::tickArp()
         if (arpNote >= 0)
             stop(arpNote, arpChannel);
 
+        // Insertion sort: stable, so one note held on two channels plays in the order the keys went
+        // down on every standard library, and it never asks for a buffer as std::stable_sort may.
         std::array<Held, heldCapacity> sorted;
         const int n = heldCount;
-        std::copy(held.begin(), held.begin() + n, sorted.begin());
-        std::sort(sorted.begin(), sorted.begin() + n, [](const Held& a, const Held& b) { return a.note < b.note; });
+        for (int k = 0; k < n; ++k)
+        {
+            int j = k;
+            for (; j > 0 && sorted[(std::size_t) (j - 1)].note > held[(std::size_t) k].note; --j)
+                sorted[(std::size_t) j] = sorted[(std::size_t) (j - 1)];
+            sorted[(std::size_t) j] = held[(std::size_t) k];
+        }
 
         int pattern;
         if (voiceMode == 6)

@@ -344,6 +344,29 @@ TEST(EngineArp, RandomPatternStaysOnHeldKeysAndOneKeyRepeats)
     }
 }
 
+// The same note held on several channels (each with its own bend) must play in the order the keys
+// went down, whatever the standard library's sort does with equal keys; enough keys that an unstable
+// sort would partition them.
+TEST(EngineArp, EqualNotesOnSeveralChannelsPlayInTheOrderTheyWereHeld)
+{
+    auto e = makeModeEngine(6, 0.0f);
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int note : {62, 60})
+            e.noteOn(note, 1.0f, channel);
+
+    std::vector<std::pair<int, int>> played, expected;
+    for (int note : {60, 62})
+        for (int channel = 1; channel <= 16; ++channel)
+            expected.emplace_back(note, channel);
+    for (int s = 0; s < 32; ++s)
+    {
+        e.sample();
+        played.emplace_back(e.arpNote, e.arpChannel);
+        skip(e, 5999);
+    }
+    EXPECT_EQ(played, expected);
+}
+
 struct TempoCase
 {
     std::string name;
