@@ -6,6 +6,7 @@
 #include "presets/SafeXml.h"
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -21,6 +22,7 @@ const juce::Identifier dataAttribute{ "data" };
 const juce::Identifier parameterAttribute{ "parameter" };
 
 constexpr int maximumPatchBytes = 1048576;
+const zendl::XmlLimits patchLimits{};
 constexpr int firstLaterParameter = 33; // patches may predate parameters from here on
 
 juce::String stepText(std::uint64_t word) { return juce::String::toHexString((juce::int64) word); }
@@ -81,7 +83,58 @@ std::unique_ptr<juce::XmlElement> readPatchXml(const void* data, int sizeInBytes
     if (textLength <= 0)
         return nullptr;
     return zendl::parseXmlSafely(static_cast<const char*>(data) + 8, (size_t) juce::jmin(sizeInBytes - 8, textLength),
-                                 zendl::XmlLimits{});
+                                 patchLimits);
+}
+
+int countElements(const juce::ValueTree& tree)
+{
+    int count = 1;
+    for (const auto& child : tree)
+        count += countElements(child);
+    return count;
+}
+
+// What the parameters, a full sequence and every motion track can take of the read limits, whatever
+// this instance holds now: a state saved with few tracks must still load after more are recorded.
+constexpr int reservedElements = 1 + zendl::numControls + 1 + zendl::StepSequencer::numSteps + 1
+                                 + zendl::MotionSequencer::numSlots * (1 + zendl::MotionSequencer::numSteps);
+constexpr int reservedBytes = 65536; // the written text of all those is under 40 KB
+
+// Children of the root that this build does not read (a newer version's, another writer's) ride
+// along in the parameter state. They are kept in order for as long as the saved state stays inside
+// the read limits with the room above, so what is saved always loads again; the rest are dropped.
+void trimUnknownChildren(juce::ValueTree& state)
+{
+    int elements = reservedElements;
+    int bytes = reservedBytes;
+    for (int k = 0; k < state.getNumChildren();)
+    {
+        auto child = state.getChild(k);
+        const bool known = child.hasType(sequenceTag) || child.hasType(motionsTag)
+                           || zendl::findControl(child.getProperty(idAttribute).toString().toRawUTF8()) >= 0;
+        if (known)
+        {
+            ++k;
+            continue;
+        }
+        const int childElements = countElements(child);
+        int childBytes = 0;
+        if (elements + childElements <= patchLimits.maxElements)
+            if (auto xml = child.createXml())
+                // Indented one level deeper in the state: two more spaces on each of at most two
+                // lines per element.
+                childBytes = (int) xml->toString(juce::XmlElement::TextFormat().withoutHeader()).getNumBytesAsUTF8()
+                             + 4 * childElements;
+        if (childBytes > 0 && elements + childElements <= patchLimits.maxElements
+            && bytes + childBytes <= maximumPatchBytes)
+        {
+            elements += childElements;
+            bytes += childBytes;
+            ++k;
+        }
+        else
+            state.removeChild(k, nullptr);
+    }
 }
 
 struct LoadedMotion
@@ -122,6 +175,7 @@ void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
         motions.appendChild(element, nullptr);
     }
     state.removeChild(state.getChildWithName(motionsTag), nullptr);
+    trimUnknownChildren(state);
     state.appendChild(motions, nullptr);
 
     if (auto xml = state.createXml())
@@ -139,7 +193,8 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
         return false;
 
     const auto xml = readPatchXml(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName("ZENDL"))
+    // Exact: XmlElement::hasTagName ignores case, and the state's names are case-sensitive.
+    if (xml == nullptr || xml->getTagName() != "ZENDL")
         return false;
     auto tree = zendl::treeFromXml(*xml);
     if (!tree.isValid())
@@ -245,14 +300,18 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
     for (size_t k = 0; k < steps.size(); ++k)
         sequencer.steps[k].store(steps[k]);
 
-    motion.clear(-1);
-    for (int j = 0; j < numTracks; ++j)
-    {
-        auto& slot = motion.tracks[(size_t) j];
-        for (size_t m = 0; m < slot.values.size(); ++m)
-            slot.values[m].store(tracks[(size_t) j].values[m]);
-        slot.parameter.store(tracks[(size_t) j].parameter);
-    }
+    replaceMotion(
+        [&]
+        {
+            motion.clear(-1);
+            for (int j = 0; j < numTracks; ++j)
+            {
+                auto& slot = motion.tracks[(size_t) j];
+                for (size_t m = 0; m < slot.values.size(); ++m)
+                    slot.values[m].store(tracks[(size_t) j].values[m]);
+                slot.parameter.store(tracks[(size_t) j].parameter);
+            }
+        });
 
     resetRequested.store(true);
     return true;
@@ -264,7 +323,7 @@ void ZendlProcessor::initPatch()
     sequencer.recording.store(false);
     for (auto& step : sequencer.steps)
         step.store(zendl::emptyStepWord);
-    motion.clear(-1);
+    replaceMotion([this] { motion.clear(-1); });
 
     for (const auto& row : zendl::controls)
     {
@@ -276,4 +335,16 @@ void ZendlProcessor::initPatch()
         }
     }
     resetRequested.store(true);
+}
+
+// The audio thread may be claiming a free slot for a knob it is recording at this very moment; were
+// the slots replaced meanwhile, one parameter could end up in two slots and the saved state would no
+// longer load. The audio thread never waits: it skips its slot writes for a block while they are held.
+void ZendlProcessor::replaceMotion(const std::function<void()>& change)
+{
+    motionSlotsHeld.store(true);
+    while (audioWritingMotion.load())
+        std::this_thread::yield();
+    change();
+    motionSlotsHeld.store(false);
 }

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -42,6 +43,16 @@ ZendlProcessor::ZendlProcessor()
         parameterObjects[i] = parameters.getParameter(id);
         jassert(rawValues[i] != nullptr && parameterObjects[i] != nullptr);
     }
+
+    // JUCE builds the state's children in the order of its ID lookup table (alphabetical); a fresh
+    // state is written in table order instead, so a patch reads like the panel.
+    juce::ValueTree ordered(parameters.state.getType());
+    for (const auto& row : zendl::controls)
+        ordered.appendChild(parameters.state.getChildWithProperty("id", juce::String(row.id)).createCopy(), nullptr);
+    parameters.replaceState(ordered);
+
+    for (int channel = 1; channel <= 16; ++channel)
+        keyboardRelease.addEvent(juce::MidiMessage::allNotesOff(channel), 0);
 }
 
 ZendlProcessor::~ZendlProcessor() = default;
@@ -106,27 +117,38 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         eraseModeSeen = eraseMode;
         baselineValid = false;
     }
-    eraseRequestedMotion();
-
-    if (clearSequenceRequested.exchange(false))
-        clearSequenceAndMotion();
+    // Slot writes of this block (erasing, clearing, recording) wait while a patch load holds them.
+    audioWritingMotion.store(true);
+    motionWritable = !motionSlotsHeld.load();
+    if (motionWritable)
+    {
+        eraseRequestedMotion();
+        if (clearSequenceRequested.exchange(false))
+            clearSequenceAndMotion();
+    }
 
     updateParameters(true);
+    audioWritingMotion.store(false);
 
     // The block's MIDI goes through a buffer of our own, reserved in prepareToPlay, holding only
     // the short messages the instrument understands: JUCE's keyboard state would build a heap copy of
     // every SysEx message, and the on-screen keyboard's events must not grow the host's buffer.
     // A block of no samples has nowhere to place the keyboard's events, so they wait for the next.
-    // A flood larger than that space is cut short rather than allocating; the last stretch of it is
-    // kept free for the on-screen keyboard's events.
+    // A flood larger than that space is cut short rather than allocating (the last stretch of it is
+    // kept free for the on-screen keyboard's events); the releases in the cut part still happen.
     blockMidi.clear();
+    if (dropped.any)
+        dropped = DroppedReleases{};
     constexpr int room = (int) (midiBufferBytes - keyboardReserveBytes);
+    bool cut = false;
     for (const auto meta : midi)
         if (meta.numBytes <= 3)
         {
-            if (blockMidi.data.size() + meta.numBytes + eventHeaderBytes > room)
-                break;
-            blockMidi.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+            cut = cut || blockMidi.data.size() + meta.numBytes + eventHeaderBytes > room;
+            if (cut)
+                rememberDroppedRelease(meta.data, meta.numBytes, meta.samplePosition, numSamples);
+            else
+                blockMidi.addEvent(meta.data, meta.numBytes, meta.samplePosition);
         }
     if (numSamples > 0)
         keyboardState.processNextMidiBuffer(blockMidi, 0, numSamples, true);
@@ -139,10 +161,12 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         // The block's MIDI belongs to the performance being cut off, so it goes too. Not on the first
         // block after prepareToPlay, though: hosts restore a state while preparing (some LV2 hosts at
         // every prepare), nothing was playing yet, and the first notes of a song must not be lost.
+        // The keyboard's events still pending (a block of no samples has not merged them) go too.
         if (!firstBlockSincePrepare)
         {
-            keyboardState.allNotesOff(0);
+            keyboardState.processNextMidiBuffer(keyboardRelease, 0, 0, false);
             blockMidi.clear();
+            dropped = DroppedReleases{};
         }
     }
     firstBlockSincePrepare = false;
@@ -180,6 +204,8 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
             const auto meta = *event;
             handleMidi(juce::MidiMessage(meta.data, meta.numBytes, (double) meta.samplePosition));
         }
+        if (dropped.any && i == dropped.sample)
+            applyDroppedReleases();
 
         const float s = engine.sample();
         for (int ch = 0; ch < numChannels; ++ch)
@@ -282,6 +308,65 @@ void ZendlProcessor::handleMidi(const juce::MidiMessage& message)
         default:
             break;
     }
+}
+
+void ZendlProcessor::rememberDroppedRelease(const juce::uint8* data, int numBytes, int samplePosition, int numSamples)
+{
+    const juce::MidiMessage message(data, numBytes);
+    const int ch = message.getChannel();
+    if (ch < 1 || ch > 16 || samplePosition >= numSamples) // beyond the block it would not be handled
+        return;
+    const auto c = (size_t) (ch - 1);
+    bool release = true;
+    if (message.isNoteOff())
+    {
+        const int n = message.getNoteNumber();
+        if (n < 0 || n > 127)
+            return;
+        dropped.noteOff[c][(size_t) n] = true;
+    }
+    else if (message.isSustainPedalOff())
+    {
+        dropped.sustainOff[c] = true;
+        dropped.sustainOnAfter[c] = false;
+    }
+    else if (message.isSustainPedalOn())
+    {
+        dropped.sustainOnAfter[c] = dropped.sustainOff[c];
+        release = false;
+    }
+    else if (message.isAllNotesOff())
+        dropped.allNotesOff[c] = true;
+    else if (message.isAllSoundOff())
+        dropped.allSoundOff = true;
+    else
+        release = false;
+
+    if (release && !dropped.any)
+    {
+        dropped.any = true;
+        dropped.sample = std::max(samplePosition, 0);
+    }
+}
+
+void ZendlProcessor::applyDroppedReleases()
+{
+    if (dropped.allSoundOff)
+        handleMidi(juce::MidiMessage::allSoundOff(1));
+    for (int ch = 1; ch <= 16; ++ch)
+    {
+        const auto c = (size_t) (ch - 1);
+        if (dropped.sustainOff[c])
+            handleMidi(juce::MidiMessage::controllerEvent(ch, 64, 0));
+        if (dropped.allNotesOff[c])
+            handleMidi(juce::MidiMessage::allNotesOff(ch));
+        for (int n = 0; n < 128; ++n)
+            if (dropped.noteOff[c][(size_t) n])
+                handleMidi(juce::MidiMessage::noteOff(ch, n));
+        if (dropped.sustainOnAfter[c])
+            handleMidi(juce::MidiMessage::controllerEvent(ch, 64, 127));
+    }
+    dropped = DroppedReleases{};
 }
 
 void ZendlProcessor::releaseHold()
@@ -391,7 +476,8 @@ void ZendlProcessor::updateParameters(bool fresh)
 
 void ZendlProcessor::recordMotion()
 {
-    const bool recordingOn = sequencer.playing.load() && sequencer.recording.load() && !motionEraseMode.load();
+    const bool recordingOn =
+        motionWritable && sequencer.playing.load() && sequencer.recording.load() && !motionEraseMode.load();
     if (!recordingOn)
     {
         trackTouched.fill(false);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 // The object a host creates for each instance. It turns host MIDI, the on-screen keyboard and the
 // sequencer into engine calls, renders the engine one sample at a time and writes the mono result to
@@ -69,6 +70,12 @@ public:
     std::atomic<bool> motionEraseMode{ false };
     std::atomic<std::uint64_t> motionEraseRequest{ 0 };
     std::atomic<std::uint64_t> motionErased{ 0 };
+    // A patch load or INIT PATCH replaces the motion slots while the audio thread may be recording
+    // into them. The message thread raises `motionSlotsHeld` and waits for `audioWritingMotion` to
+    // drop; the audio thread raises `audioWritingMotion` first and then skips its slot writes for the
+    // block if the slots are held. Sequentially consistent on both sides, so at most one side writes.
+    std::atomic<bool> motionSlotsHeld{ false };
+    std::atomic<bool> audioWritingMotion{ false };
 
     // ---- audio thread only (and prepareToPlay while audio is stopped) ----
     std::array<float, zendl::numControls> currentValues{};
@@ -85,12 +92,28 @@ public:
     bool holdActive = false;
     std::array<bool, 128> sequenceNoteOn{};
     bool firstBlockSincePrepare = true;
+    bool motionWritable = true; // the slots were not held at this block's start
     juce::MidiBuffer blockMidi; // this block's MIDI, capacity reserved in prepareToPlay
+    // Releases in the part of a MIDI flood that did not fit in `blockMidi`: they are applied where the
+    // cut happened, so a flood can drop notes but never leave one sounding that the host let go.
+    struct DroppedReleases
+    {
+        std::array<std::array<bool, 128>, 16> noteOff{};
+        std::array<bool, 16> sustainOff{}, sustainOnAfter{}, allNotesOff{};
+        bool allSoundOff = false;
+        bool any = false;
+        int sample = 0; // of the first event cut
+    };
+    DroppedReleases dropped;
     static constexpr size_t midiBufferBytes = 65536;     // about 7,000 three-byte events
     static constexpr size_t keyboardReserveBytes = 4096; // on-screen keyboard events of one block
     static constexpr int eventHeaderBytes = 6;           // MidiBuffer's sample position and size fields
 
     // ---- fixed at construction ----
+    // All Notes Off on every channel, fed to `keyboardState` as incoming MIDI when a reset discards
+    // the performance: that path lifts its keys without queuing anything (JUCE's allNotesOff would
+    // grow its event list on the audio thread and send note-offs into the next block).
+    juce::MidiBuffer keyboardRelease;
     std::array<std::atomic<float>*, zendl::numControls> rawValues{};
     std::array<juce::RangedAudioParameter*, zendl::numControls> parameterObjects{};
 
@@ -101,6 +124,9 @@ private:
     void applyToEngine(const std::array<float, zendl::numControls>& values);
     void eraseRequestedMotion();
     void clearSequenceAndMotion();
+    void rememberDroppedRelease(const juce::uint8* data, int numBytes, int samplePosition, int numSamples);
+    void applyDroppedReleases();
+    void replaceMotion(const std::function<void()>& change);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZendlProcessor)
 };

@@ -403,3 +403,97 @@ TEST(PatchState, ADuplicatedParameterLoadsTheCheckedFirstValue)
         cutoffs += e->getStringAttribute("id") == "cutoff" ? 1 : 0;
     EXPECT_EQ(cutoffs, 1);
 }
+
+TEST(PatchState, RootNameIsCaseSensitive)
+{
+    auto source = makeProcessor();
+    const auto xml = xmlOf(stateOf(*source));
+    for (const char* root : { "zendl", "Zendl", "ZENDl" })
+    {
+        auto renamed = *xml;
+        renamed.setTagName(root);
+        auto p = makeProcessor();
+        EXPECT_FALSE(load(*p, blobOf(renamed), false)) << root;
+        EXPECT_FALSE(load(*p, blobOf(renamed))) << root;
+        EXPECT_EQ(xmlOf(stateOf(*p))->getTagName(), "ZENDL") << root;
+    }
+}
+
+TEST(PatchState, ParametersAreWrittenInTableOrderAndALoadedOrderIsKept)
+{
+    auto p = makeProcessor();
+    auto xml = xmlOf(stateOf(*p));
+    std::vector<juce::String> ids, expected;
+    for (auto* e : xml->getChildWithTagNameIterator("PARAM"))
+        ids.push_back(e->getStringAttribute("id"));
+    for (const auto& row : zendl::controls)
+        expected.emplace_back(row.id);
+    EXPECT_EQ(ids, expected);
+
+    // A document written in another order (an older build wrote them alphabetically) loads by ID and
+    // keeps its own order.
+    juce::XmlElement reversed("ZENDL");
+    for (auto it = expected.rbegin(); it != expected.rend(); ++it)
+        reversed.addChildElement(new juce::XmlElement(*xml->getChildByAttribute("id", *it)));
+    auto q = makeProcessor();
+    ASSERT_TRUE(load(*q, blobOf(reversed)));
+    ids.clear();
+    const auto written = xmlOf(stateOf(*q));
+    for (auto* e : written->getChildWithTagNameIterator("PARAM"))
+        ids.push_back(e->getStringAttribute("id"));
+    EXPECT_EQ(ids, std::vector<juce::String>(expected.rbegin(), expected.rend()));
+}
+
+// Unknown root children ride along, but never so many that the saved state stops loading: a host
+// project holding it would lose the sound on reopening. The state is saved with every motion track
+// recorded, the most this instance can add.
+struct UnknownLoad
+{
+    const char* name;
+    int children;
+    int attributeChars; // per child: 60 attributes of this length
+};
+
+class PatchStateUnknownChildren : public ::testing::TestWithParam<UnknownLoad>
+{
+};
+
+TEST_P(PatchStateUnknownChildren, WhatIsSavedLoadsAgain)
+{
+    const auto& c = GetParam();
+    auto source = makeProcessor();
+    auto xml = xmlOf(stateOf(*source));
+    const juce::String filler = juce::String::repeatedString("x", c.attributeChars);
+    for (int k = 0; k < c.children; ++k)
+    {
+        auto* e = xml->createNewChildElement("X");
+        for (int a = 0; c.attributeChars > 0 && a < 60; ++a)
+            e->setAttribute("a" + juce::String(a), filler);
+    }
+    const auto blob = blobOf(*xml);
+    ASSERT_LE(blob.getSize(), 1048576u);
+
+    auto p = makeProcessor();
+    ASSERT_TRUE(load(*p, blob)) << "the test blob must itself be inside the limits";
+    for (int i = 0; i < zendl::numControls; ++i)
+        if (zendl::isMotionRecordable(i))
+            ASSERT_TRUE(p->motion.record(i, 3, 0.123456789f, 0.987654321f));
+    for (auto& step : p->sequencer.steps)
+        step = zendl::SequenceStep{ { { 100, 101, 102, 103 } }, { { 0.9f, 0.8f, 0.7f, 0.6f } }, 0.77f, true }.pack();
+
+    const auto saved = stateOf(*p);
+    auto q = makeProcessor();
+    ASSERT_TRUE(load(*q, saved));
+    const auto reloaded = xmlOf(stateOf(*q));
+    int kept = 0;
+    for (auto* e : reloaded->getChildWithTagNameIterator("X"))
+        kept += e != nullptr ? 1 : 0;
+    EXPECT_GT(kept, 0) << "as many as fit are kept";
+    EXPECT_LE(kept, c.children);
+    EXPECT_EQ(reloaded->getChildByName("MOTIONS")->getNumChildElements(), 46);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PatchStateUnknownChildren,
+                         ::testing::Values(UnknownLoad{ "ElementLimit", 99932, 0 },
+                                           UnknownLoad{ "ByteLimit", 16, 1070 }),
+                         [](const auto& info) { return std::string(info.param.name); });

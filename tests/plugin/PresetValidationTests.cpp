@@ -39,7 +39,9 @@ TEST(PresetValidation, TheLibraryKeepsRealPatchesAndRefusesDamagedOnes)
     // A patch the processor refuses is not saved, and the file is untouched.
     const auto before = file.loadFileAsString();
     auto damaged = patch;
-    static_cast<char*>(damaged.getData())[damaged.getSize() / 2] = '<';
+    auto* bytes = static_cast<char*>(damaged.getData());
+    const juce::String text(bytes + 8, damaged.getSize() - 9);
+    bytes[8 + text.indexOf((int) damaged.getSize() / 2, "value=\"") + 7] = '<'; // a raw '<' in a value
     ASSERT_FALSE(processor->loadPatchData(damaged.getData(), (int) damaged.getSize(), false));
     EXPECT_TRUE(library.save({}, user, "Broken", "Lead", damaged).isEmpty());
     EXPECT_FALSE(library.lastError.isEmpty());

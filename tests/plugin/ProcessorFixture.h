@@ -66,6 +66,15 @@ inline bool voiceHoldsKey(const ZendlProcessor& processor, int note)
     return false;
 }
 
+// A voice plays the note short of its release stage (held by a key or the pedal).
+inline bool noteSustains(const ZendlProcessor& processor, int note)
+{
+    for (const auto& voice : processor.engine.voices)
+        if (voice.baseNote == note && voice.ampStage >= 1 && voice.ampStage <= 3)
+            return true;
+    return false;
+}
+
 inline float peak(const std::vector<float>& samples, size_t from = 0)
 {
     float p = 0.0f;

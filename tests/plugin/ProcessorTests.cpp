@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include <thread>
+
 // The audio callback: MIDI routing, the HOLD latch, requests from the editor, buses and real-time
 // safety.
 
@@ -116,23 +118,76 @@ TEST(Processor, ZeroSampleBlockConsumesRequests)
     EXPECT_EQ(p->engine.heldCount, 0);
 }
 
-TEST(Processor, ResetRequestDiscardsThatBlocksMidiIncludingTheOnScreenKeyboard)
+// A reset discards the block's MIDI and the on-screen keyboard's pending events whatever the size of
+// the block that takes it: VST3 hosts send blocks of no samples to deliver parameter changes.
+class ProcessorResetBlock : public ::testing::TestWithParam<int>
 {
+};
+
+TEST_P(ProcessorResetBlock, DiscardsThatBlocksMidiIncludingTheOnScreenKeyboard)
+{
+    const int blockSize = GetParam();
     auto p = makeProcessor();
     runBlock(*p, 64);
     p->keyboardState.noteOn(1, 62, 1.0f);
+    // The keyboard spreads its events over the next block by their millisecond stamps; the reset's
+    // release comes a little after the key, as it does when a player's click precedes a patch load.
+    const auto pressed = juce::Time::getMillisecondCounter();
+    while (juce::Time::getMillisecondCounter() < pressed + 2)
+        std::this_thread::yield();
     p->resetRequested = true;
-    const auto out = runBlock(*p, 256, { on(0, 60) });
-    EXPECT_EQ(peak(out), 0.0f);
-    EXPECT_EQ(p->engine.heldCount, 0);
+    const auto first = runBlock(*p, blockSize, { on(0, 60) });
     EXPECT_FALSE(p->keyboardState.isNoteOn(1, 62));
+    const auto next = runBlock(*p, 256);
+    EXPECT_EQ(peak(first), 0.0f);
+    EXPECT_EQ(peak(next), 0.0f);
+    EXPECT_EQ(p->engine.heldCount, 0);
 
-    // The keyboard's own note-offs for the discarded notes arrive in the next block; after that
-    // everything plays normally.
-    runBlock(*p, 64);
     runBlock(*p, 64, { on(0, 60) });
     EXPECT_TRUE(voiceHoldsKey(*p, 60));
 }
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, ProcessorResetBlock, ::testing::Values(0, 1, 16, 256));
+
+// A MIDI flood larger than the reserved buffer is cut, but the releases in the cut part still
+// happen: a note the host let go must not keep sounding.
+struct FloodCase
+{
+    const char* name;
+    std::vector<TimedMessage> before; // in the block before the flood
+    std::vector<TimedMessage> after;  // behind the flood, in its block
+};
+
+class ProcessorMidiFlood : public ::testing::TestWithParam<FloodCase>
+{
+};
+
+TEST_P(ProcessorMidiFlood, ReleasesBehindTheCutStillHappen)
+{
+    const auto& c = GetParam();
+    auto p = makeProcessor(48000.0, 256);
+    runBlock(*p, 256, c.before);
+    ASSERT_TRUE(noteSustains(*p, 60));
+
+    std::vector<TimedMessage> flood;
+    for (int n = 0; n < 20000; ++n)
+        flood.push_back({ n % 100, juce::MidiMessage::controllerEvent(2, 7, n % 128) }); // steals no voice
+    flood.insert(flood.end(), c.after.begin(), c.after.end());
+    runBlock(*p, 256, flood);
+    runBlock(*p, 256);
+    EXPECT_FALSE(voiceHoldsKey(*p, 60));
+    EXPECT_FALSE(p->noteDown[0][60]);
+    EXPECT_FALSE(p->engine.sustainPedal[0]);
+    EXPECT_FALSE(noteSustains(*p, 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, ProcessorMidiFlood,
+    ::testing::Values(FloodCase{ "NoteOff", { on(0, 60) }, { off(150, 60) } },
+                      FloodCase{ "VelocityZeroNoteOn", { on(0, 60) }, { on(150, 60, 1, 0.0f) } },
+                      FloodCase{ "AllNotesOff", { on(0, 60) }, { cc(150, 123, 0) } },
+                      FloodCase{ "SustainOff", { on(0, 60), cc(1, 64, 127), off(2, 60) }, { cc(150, 64, 0) } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Processor, StateRestoredWhilePreparingDoesNotEatTheFirstNotes)
 {
@@ -283,4 +338,27 @@ TEST(Processor, ProcessBlockNeverAllocates)
         total += allocations::stop();
     }
     EXPECT_EQ(total, 0);
+}
+
+// The keyboard state follows the host's notes, so a reset taken while the host holds many of them
+// lifts many keys at once; that must not queue (and allocate) anything on the audio thread.
+TEST(Processor, ResetWithManyHeldNotesDoesNotAllocate)
+{
+    auto p = makeProcessor(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int note = 30; note < 90; ++note)
+            midi.addEvent(juce::MidiMessage::noteOn(channel, note, 0.5f), note - 30);
+    p->processBlock(buffer, midi);
+    ASSERT_TRUE(p->keyboardState.isNoteOn(16, 89));
+
+    midi.clear();
+    p->resetRequested = true;
+    allocations::start();
+    p->processBlock(buffer, midi);
+    const long counted = allocations::stop();
+    EXPECT_EQ(counted, 0);
+    EXPECT_FALSE(p->keyboardState.isNoteOn(16, 89));
+    EXPECT_EQ(peak(runBlock(*p, 256)), 0.0f) << "no key comes back";
 }
