@@ -540,8 +540,12 @@ bool PresetLibrary::writeFile()
         if (xml != nullptr)
         {
             const auto text = documentText(*xml);
-            if ((juce::int64) text.size() < maxLibraryBytes && replaceFileContent(file, text.data(), text.size()))
+            if ((juce::int64) text.size() < maxLibraryBytes && readsBack(text)
+                && replaceFileContent(file, text.data(), text.size()))
+            {
+                removeStaleTemporaries();
                 return true;
+            }
         }
     }
     catch (const std::exception&)
@@ -549,6 +553,29 @@ bool PresetLibrary::writeFile()
     }
     lastError = saveFailure;
     return false;
+}
+
+// The document about to be written must pass the very read the next reload makes, limits included:
+// a change that would leave a library nobody can open fails instead (an imported set nested deeper
+// than the reader allows, a library grown past its element limit).
+bool PresetLibrary::readsBack(const std::string& text) const
+{
+    const auto xml = zendl::parseXmlSafely(text.data(), text.size(), xmlLimits);
+    if (xml == nullptr)
+        return false;
+    Verdicts seen;
+    return acceptable(zendl::treeFromXml(*xml), seen);
+}
+
+// A writer killed between writing its temporary file and moving it leaves the file behind. Called
+// under the transaction lock right after a write, when no other writer can be half-way.
+void PresetLibrary::removeStaleTemporaries() const
+{
+    const auto stem = file.getFileNameWithoutExtension() + "_temp";
+    for (const auto& stray : file.getParentDirectory().findChildFiles(juce::File::findFiles, false,
+                                                                         stem + "*" + file.getFileExtension()))
+        if (juce::CharacterFunctions::getHexDigitValue(stray.getFileName()[stem.length()]) >= 0)
+            stray.deleteFile();
 }
 
 juce::String PresetLibrary::addBank(juce::String name)

@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -93,6 +94,8 @@ private:
     bool acceptable(const juce::ValueTree& candidate, Verdicts& seen) const;
     juce::ValueTree readFile(Verdicts& seen) const;
     bool writeFile(); // sets lastError on failure
+    bool readsBack(const std::string& text) const;
+    void removeStaleTemporaries() const;
 
     static juce::ValueTree makeBank(const juce::String& id, const juce::String& name);
     static juce::MemoryBlock unpack(const juce::ValueTree& preset);

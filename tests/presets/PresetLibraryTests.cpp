@@ -202,6 +202,10 @@ const BrokenFile brokenFiles[] = {
           memset(static_cast<char*>(bytes.getData()) + size, ' ', bytes.getSize() - size);
           return bytes;
       } },
+    { "RootNameInOtherCase",
+      [] { return withText([](juce::String text) { return text.replace("ZENDL_LIBRARY", "zendl_library"); }); } },
+    { "SetNameInOtherCase",
+      [] { return brokenDocument([](auto& d) { d.getChildByAttribute("id", "mine-id")->setTagName("Bank"); }); } },
     { "NotXml", [] { return textBytes("Presets, but not as anyone knows them"); } },
     { "EmptyFile", [] { return juce::MemoryBlock(); } },
 };
@@ -543,6 +547,28 @@ TEST_F(LibraryTest, SaveThatWouldReach32MiBFailsAndKeepsTheLibrary)
     EXPECT_TRUE(readBytes(file) == bytesBefore);
     EXPECT_TRUE(library.libraryTree().isEquivalentTo(treeBefore));
     EXPECT_EQ(folder.path.findChildFiles(juce::File::findFiles, false).size(), 1) << "no temporary file is left";
+}
+
+// A writer killed between writing its temporary file and moving it over the library leaves the
+// file behind; the next successful change clears such leftovers, and nothing else.
+TEST_F(LibraryTest, SuccessfulChangeRemovesTemporariesLeftByAKilledWriter)
+{
+    const auto stale1 = folder.path.getChildFile("Presets_temp1a2b3c4d.xml");
+    const auto stale2 = folder.path.getChildFile("Presets_tempffff0000 (2).xml");
+    const auto unrelated = folder.path.getChildFile("Presets_templates.xml");
+    const auto otherLibrary = folder.path.getChildFile("Other_temp1234.xml");
+    for (const auto& f : { stale1, stale2, unrelated, otherLibrary })
+        ASSERT_TRUE(f.replaceWithText("<half"));
+
+    auto library = open();
+    EXPECT_TRUE(library.addBank("Mine").isEmpty()) << "a refused change";
+    EXPECT_TRUE(stale1.existsAsFile()) << "only a successful change clears";
+
+    EXPECT_TRUE(library.addBank("Drums").isNotEmpty()) << library.lastError;
+    EXPECT_FALSE(stale1.existsAsFile());
+    EXPECT_FALSE(stale2.existsAsFile());
+    EXPECT_TRUE(unrelated.existsAsFile());
+    EXPECT_TRUE(otherLibrary.existsAsFile());
 }
 
 } // namespace

@@ -154,6 +154,9 @@ const BadSet badSets[] = {
                       s.setAttribute("extra" + juce::String(i), i);
               });
       } },
+    { "SetNameInOtherCase",
+      [] { return rawBytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bank id=\"x\" name=\"y\"/>"); } },
+    { "PresetNameInOtherCase", [] { return setWith([](auto& s) { s.getChildElement(1)->setTagName("Preset"); }); } },
     { "DeeplyNested",
       []
       {
@@ -161,6 +164,66 @@ const BadSet badSets[] = {
           return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
       } },
 };
+
+// Set files the set reader accepts but which, inside the library, would break the library's own
+// read: one level deeper than the reader allows, or more elements than it takes. Importing one must
+// fail without writing, or every set would vanish at the next reload.
+struct OversizedSet
+{
+    const char* label;
+    std::function<juce::MemoryBlock()> bytes;
+};
+
+void PrintTo(const OversizedSet& set, std::ostream* out)
+{
+    *out << set.label;
+}
+
+const OversizedSet oversizedSets[] = {
+    { "ThirtyTwoLevelsInAPreset",
+      []
+      {
+          return setWith(
+              [](auto& s)
+              {
+                  auto* e = s.getChildElement(0);
+                  // As deep as the set reader goes: 32 open elements and an empty one inside.
+                  for (int depth = 3; depth <= 33; ++depth)
+                      e = e->createNewChildElement("DEEPER");
+              });
+      } },
+    { "HundredThousandElements",
+      []
+      {
+          return setWith(
+              [](auto& s)
+              {
+                  auto* preset = s.getChildElement(0);
+                  for (int k = 0; k < 100000 - 3; ++k)
+                      preset->createNewChildElement("X");
+              });
+      } },
+};
+
+class OversizedSetFile : public SetFileTest, public testing::WithParamInterface<OversizedSet>
+{
+};
+
+TEST_P(OversizedSetFile, FailsToImportAndTheLibraryStaysReadable)
+{
+    ASSERT_TRUE(library.save({}, "user", "Kept", "Pad", makePatch(4)).isNotEmpty()) << library.lastError;
+    const auto bytesBefore = readBytes(file);
+
+    EXPECT_TRUE(library.importBank(GetParam().bytes()).isEmpty());
+    EXPECT_EQ(library.lastError, "The preset library could not be saved. Your previous library is unchanged.");
+    EXPECT_TRUE(readBytes(file) == bytesBefore);
+    EXPECT_TRUE(library.reload()) << library.lastError;
+    EXPECT_EQ(library.banks().size(), 2u);
+    EXPECT_TRUE(library.save({}, "user", "Later", "Pad", makePatch(5)).isNotEmpty()) << library.lastError;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OversizedSetFile, testing::ValuesIn(oversizedSets),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 class InvalidSetFile : public SetFileTest, public testing::WithParamInterface<BadSet>
 {
