@@ -1,10 +1,17 @@
 // Cost of one engine sample with four held voices, for the default patch, a worst case and the delay,
-// arpeggiator and four-voice modes. Counters: ns_per_sample and x_realtime (at 48 kHz, one core, thread CPU time).
+// arpeggiator and four-voice modes, on the vectorised lanes (the widest instruction set here) and, for
+// comparison in the same run, on the scalar reference. Counters: ns_per_sample and x_realtime (at
+// 48 kHz, one core, thread CPU time).
+//
+// ZENDL_LANE_TARGET=AVX2 (any name widestLaneTarget gives) caps the instruction set, e.g. under
+// valgrind, which does not run AVX-512.
 #include "engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace
@@ -74,9 +81,19 @@ float renderBlock(zendl::Engine& e)
     return sum;
 }
 
-void engineSample(benchmark::State& state, Patch patch)
+void engineSample(benchmark::State& state, Patch patch, zendl::LanePath path = zendl::LanePath::widest)
 {
+    static const bool capped = [] {
+        const char* name = std::getenv("ZENDL_LANE_TARGET");
+        if (name != nullptr && !zendl::capLaneTarget(name))
+            std::fprintf(stderr, "ZENDL_LANE_TARGET: %s is not available here\n", name);
+        return name != nullptr;
+    }();
+    (void) capped;
+    state.SetLabel(path == zendl::LanePath::scalar ? "scalar" : zendl::widestLaneTarget());
+
     zendl::Engine e;
+    e.lanePath = path;
     e.prepare(rate);
     if (patch == worstCase || patch == worstWithDelay)
         makeWorst(e);
@@ -113,6 +130,8 @@ BENCHMARK_CAPTURE(engineSample, default_delay, defaultWithDelay);
 BENCHMARK_CAPTURE(engineSample, worst_delay, worstWithDelay);
 BENCHMARK_CAPTURE(engineSample, arpeggiator, arpeggiator);
 BENCHMARK_CAPTURE(engineSample, unison, unison);
+BENCHMARK_CAPTURE(engineSample, default_patch_scalar, defaultPatch, zendl::LanePath::scalar);
+BENCHMARK_CAPTURE(engineSample, worst_case_scalar, worstCase, zendl::LanePath::scalar);
 
 // The same work in a fixed amount (half a second of audio, four arpeggiator steps), for instruction
 // counts that compare between builds: --benchmark_filter=fixed under callgrind.
@@ -122,3 +141,5 @@ BENCHMARK_CAPTURE(engineSample, fixed_default_delay, defaultWithDelay)->Iteratio
 BENCHMARK_CAPTURE(engineSample, fixed_worst_delay, worstWithDelay)->Iterations(50);
 BENCHMARK_CAPTURE(engineSample, fixed_arpeggiator, arpeggiator)->Iterations(50);
 BENCHMARK_CAPTURE(engineSample, fixed_unison, unison)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_default_patch_scalar, defaultPatch, zendl::LanePath::scalar)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_worst_case_scalar, worstCase, zendl::LanePath::scalar)->Iterations(50);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "VoiceLanes.h"
+
 namespace zendl
 {
 
@@ -20,7 +22,9 @@ public:
     static constexpr int heldCapacity = 128;
     static constexpr int chordCount = 14;
 
-    // One of the four voices. Default member values are the idle values.
+    // One of the four voices: what the note entry points and the voice modes work with. Default member
+    // values are the idle values. The voice's per-sample sound state (phases, envelope levels, filter
+    // states, mode level, velocity) is its lane in `lanes`, at the same index.
     struct Voice
     {
         int note = -1;           // note sounded this sample (base note plus the mode's offsets)
@@ -32,31 +36,11 @@ public:
         double startDelay = 0.0;    // samples until the attack begins (delay mode), 0 = none pending
         double releaseDelay = -1.0; // samples until a scheduled release, negative = none
         double echoDelay = 0.0;     // the voice's echo offset in delay mode, reused for its release
-        float modeLevel = 1.0f;     // smoothed level the voice mode gives this voice
         float output = 0.0f;        // total output on the latest sample (tail plus new sound)
         float fadeFrom = 0.0f;      // output at the latest restart, faded out beside the new note
         int fadeLeft = 0, fadeLength = 0;
-        float velocity = 0.0f;
-        double phase1 = 0.0, phase2 = 0.0;
-        double lfoPhase = 0.0;
         int ampStage = 0; // 0 idle, 1 attack, 2 decay, 3 sustain, 4 release
-        float ampLevel = 0.0f;
-        float ampStep = 0.0f; // release decrement per sample
         int egStage = 0;
-        float egLevel = 0.0f;
-        float egStep = 0.0f;
-        std::array<double, 2> svf1{}, svf2{}; // filter stage states
-
-        // Derived values kept between samples so that unchanged inputs are not recomputed. Each key is
-        // the exact input its value was computed from (NaN = nothing cached); they carry no state.
-        struct Cache
-        {
-            double semis, pitchHz;   // 440 * 2^(semis / 12)
-            double tune2Exp, tune2;  // 2^tune2Exp for VCO 2 (carries the per-voice pitch EG)
-            double cutoffOct, cutoffFactor; // 2^cutoffOct
-            double filterHz, g, k, h;       // SVF coefficients for (filterHz, k)
-        };
-        Cache cache = emptyCache();
     };
 
     // A key in the held-key list.
@@ -151,6 +135,9 @@ public:
 
     // ---- performance state (audio thread only; public for inspection) ----
     std::array<Voice, voiceCount> voices{};
+    VoiceLanes lanes;
+    // Which implementation renders the lanes; tests switch it to compare them.
+    LanePath lanePath = LanePath::widest;
     std::array<Held, heldCapacity> held{};
     int heldCount = 0;
     std::array<bool, 16> sustainPedal{};
@@ -189,10 +176,9 @@ private:
         double inverseRate = 0.0; // 1 / rate
     };
 
-    static Voice::Cache emptyCache();
     void refreshRateCache();
-    void startVoice(Voice& v, int note, float velocity, int channel, int index);
-    void releaseVoice(Voice& v);
+    void startVoice(int i, int note, float velocity, int channel, int index);
+    void releaseVoice(int i);
     void idleAllVoices();
     void arrangeDuo(int note, float velocity, int channel);
     void arrangeFour(int note, float velocity, int channel);
@@ -204,17 +190,7 @@ private:
         std::array<int, voiceCount> noteOffset;
     };
     void shapeVoices(Shaping& out) const;
-    struct Frame;    // what every voice shares on one sample
-    struct VoiceRun; // one voice's intermediate values on one sample
-    void beginVoice(Voice& v, double detune, const Frame& frame, VoiceRun& run);
-    // The oscillator stage for waves known at compile time (0 saw, 1 triangle, 2 square), so each
-    // combination gets its own straight-line code.
-    template <int Wave1, int Wave2>
-    void stepOscillators(Voice& v, VoiceRun& run, const Frame& frame) const;
-    template <int Wave1, int Wave2>
-    void runOscillators(VoiceRun* runs, const int* sounding, int count, const Frame& frame);
-    double mixerInput(const VoiceRun& run, const Frame& frame) const;
-    void updateFilter(Voice& v, const VoiceRun& run, const Frame& frame);
+    void prepareFrame();
     float renderDelay(float voiceSum);
     double delayTarget() const;
     // A read position of the delay line worked out for one length, kept while the length holds.
@@ -242,6 +218,7 @@ private:
     Segments ampSegments, egSegments;
     double tune1Exponent = 0.0, tune1Factor = 1.0; // 2^tune1Exponent for VCO 1, kept while unchanged
     double tune2Exponent = 0.0, tune2Factor = 1.0; // the same for VCO 2 while no pitch EG is applied
+    LaneFrame frame; // the lanes' inputs and results on the current sample
     double highPassHz = -1.0, highPassG = 0.0;      // delay high-pass coefficient for highPassHz
     double highPassScale = 1.0;                     // 1 / (1 + highPassG)
     Tap currentTap, previousTap;

@@ -75,20 +75,20 @@ void Engine::arrangeDuo(int note, float velocity, int channel)
         first = 2;
     else
         first = voices[0].stamp > voices[2].stamp ? 2 : 0; // the pair started longer ago
-    startVoice(voices[(std::size_t) first], note, velocity, channel, 0);
-    startVoice(voices[(std::size_t) first + 1], note, velocity, channel, 1);
+    startVoice(first, note, velocity, channel, 0);
+    startVoice(first + 1, note, velocity, channel, 1);
 }
 
 void Engine::arrangeFour(int note, float velocity, int channel)
 {
     for (int k = 0; k < voiceCount; ++k)
-        startVoice(voices[(std::size_t) k], note, velocity, channel, k);
+        startVoice(k, note, velocity, channel, k);
 
     if (activeMode == 3)
     {
         // Sub-octaves fade in over the level smoothing instead of clicking in.
         for (int k = 1; k < voiceCount; ++k)
-            voices[(std::size_t) k].modeLevel = 0.0f;
+            lanes.modeLevel[k] = 0.0f;
     }
     else if (activeMode == 5)
     {
@@ -101,8 +101,8 @@ void Engine::arrangeFour(int note, float velocity, int channel)
             const double wait = std::max(std::round(k * q * barSamples), 1.0);
             v.echoDelay = v.startDelay = wait;
             v.ampStage = v.egStage = 0;
-            v.ampLevel = v.egLevel = 0.0f;
-            v.ampStep = v.egStep = 0.0f;
+            lanes.ampLevel[k] = lanes.egLevel[k] = 0.0f;
+            lanes.ampStep[k] = lanes.egStep[k] = 0.0f;
         }
     }
 }

@@ -93,7 +93,7 @@ TEST(EngineMode, DuoDetunesThePairApart)
     e.noteOn(69, 1.0f, 1);
     skip(e, 100);
     // 25 cents down and up: phase advance per sample differs by the ratio 2^(0.5/12).
-    const double low = e.voices[0].phase1, high = e.voices[1].phase1;
+    const double low = e.lanes.phase1[0], high = e.lanes.phase1[1];
     EXPECT_NEAR(high / low, std::exp2(0.5 / 12.0), 1e-9);
 }
 
@@ -104,20 +104,21 @@ TEST(EngineMode, UnisonAtZeroDepthStacksFourIdenticalVoicesAtHalfLevel)
     auto e = makeModeEngine(2, 0.0f);
     e.noteOn(62, 1.0f, 1);
     skip(e, 3000);
-    for (const auto& v : e.voices)
+    for (int k = 0; k < 4; ++k)
     {
+        const auto& v = e.voices[(std::size_t) k];
         EXPECT_EQ(v.note, 62);
-        EXPECT_EQ(v.phase1, e.voices[0].phase1);
+        EXPECT_EQ(e.lanes.phase1[k], e.lanes.phase1[0]);
         EXPECT_EQ(v.output, e.voices[0].output);
-        EXPECT_NEAR(v.modeLevel, 0.5f, 1e-5f);
+        EXPECT_NEAR(e.lanes.modeLevel[k], 0.5f, 1e-5f);
     }
     EXPECT_NE(e.voices[0].output, 0.0f);
 
     auto spread = makeModeEngine(2, 1.0f);
     spread.noteOn(62, 1.0f, 1);
     skip(spread, 100);
-    EXPECT_LT(spread.voices[0].phase1, spread.voices[1].phase1);
-    EXPECT_LT(spread.voices[2].phase1, spread.voices[3].phase1);
+    EXPECT_LT(spread.lanes.phase1[0], spread.lanes.phase1[1]);
+    EXPECT_LT(spread.lanes.phase1[2], spread.lanes.phase1[3]);
 }
 
 TEST(EngineMode, FourVoiceModesHandTheVoicesToTheNewestRemainingKey)
@@ -197,13 +198,13 @@ TEST_P(EngineMono, SubOctaveLevelsFollowDepth)
 {
     auto e = makeModeEngine(3, GetParam().depth);
     e.noteOn(60, 1.0f, 1);
-    EXPECT_EQ(e.voices[1].modeLevel, 0.0f); // sub-octaves fade in
+    EXPECT_EQ(e.lanes.modeLevel[1], 0.0f); // sub-octaves fade in
     skip(e, 4800);
     const int offsets[] = {0, -12, -12, -24};
     for (int k = 0; k < 4; ++k)
     {
         EXPECT_EQ(e.voices[(std::size_t) k].note, 60 + offsets[k]);
-        EXPECT_NEAR(e.voices[(std::size_t) k].modeLevel, GetParam().levels[(std::size_t) k], 1e-5f);
+        EXPECT_NEAR(e.lanes.modeLevel[k], GetParam().levels[(std::size_t) k], 1e-5f);
     }
 }
 
@@ -231,7 +232,7 @@ TEST(EngineMode, DelayModeAtZeroDepthStartsEchoesFiveHundredSamplesApart)
     {
         e.sample();
         for (int k = 0; k < 4; ++k)
-            if (onset[(std::size_t) k] < 0 && e.voices[(std::size_t) k].ampLevel > 0.0f)
+            if (onset[(std::size_t) k] < 0 && e.lanes.ampLevel[k] > 0.0f)
                 onset[(std::size_t) k] = n + 1; // samples rendered so far
     }
     EXPECT_EQ(onset, (std::array<int, 4>{1, 500, 1000, 1500}));
@@ -268,14 +269,14 @@ TEST(EngineMode, SidechainDucksReleaseTailsAgainstTheHeldNote)
     e.noteOn(67, 1.0f, 1); // the only key held
     skip(e, 4800);
     EXPECT_EQ(e.voices[2].baseNote, 67);
-    EXPECT_NEAR(e.voices[2].modeLevel, 1.0f, 1e-6f);
-    EXPECT_NEAR(e.voices[0].modeLevel, 0.25f, 1e-5f);
-    EXPECT_NEAR(e.voices[1].modeLevel, 0.25f, 1e-5f);
+    EXPECT_NEAR(e.lanes.modeLevel[2], 1.0f, 1e-6f);
+    EXPECT_NEAR(e.lanes.modeLevel[0], 0.25f, 1e-5f);
+    EXPECT_NEAR(e.lanes.modeLevel[1], 0.25f, 1e-5f);
 
     // With no key down nothing is ducked.
     e.noteOff(67, 1);
     skip(e, 4800);
-    EXPECT_NEAR(e.voices[0].modeLevel, 1.0f, 1e-5f);
+    EXPECT_NEAR(e.lanes.modeLevel[0], 1.0f, 1e-5f);
 }
 
 // ---- arpeggiator ----

@@ -214,8 +214,8 @@ TEST(EngineOscillator, SyncRestartsVcoTwoAtTheSubStepPositionOfVcoOnesWrap)
                 p2 = p2 + inc2 - std::floor(p2 + inc2);
         }
         e.sample();
-        ASSERT_NEAR(e.voices[0].phase1, p1, 1e-9) << n;
-        ASSERT_NEAR(e.voices[0].phase2, p2, 1e-9) << n;
+        ASSERT_NEAR(e.lanes.phase1[0], p1, 1e-9) << n;
+        ASSERT_NEAR(e.lanes.phase2[0], p2, 1e-9) << n;
     }
     EXPECT_GT(wraps, 30);
 }

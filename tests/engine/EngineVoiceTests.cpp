@@ -160,13 +160,13 @@ TEST(EngineVoice, RepressedHeldKeyOnlyUpdatesItsVelocity)
     e.noteOn(60, 0.5f, 1);
     skip(e, 50);
     const auto stamp = e.voices[0].stamp;
-    const double phase = e.voices[0].phase1;
+    const double phase = e.lanes.phase1[0];
     e.noteOn(60, 0.9f, 1);
     EXPECT_EQ(e.heldCount, 1);
     EXPECT_FLOAT_EQ(e.held[0].velocity, 0.9f);
     EXPECT_EQ(e.voices[0].stamp, stamp);
-    EXPECT_FLOAT_EQ(e.voices[0].velocity, 0.5f);
-    EXPECT_EQ(e.voices[0].phase1, phase);
+    EXPECT_FLOAT_EQ(e.lanes.velocity[0], 0.5f);
+    EXPECT_EQ(e.lanes.phase1[0], phase);
     EXPECT_EQ(e.voices[1].ampStage, 0);
 
     // The same note on another channel is another key.
@@ -231,15 +231,15 @@ TEST_P(EngineOneSampleSegments, TimesBelowOneSampleTakeExactlyOneSample)
     e.noteOn(60, 1.0f, 1);
     const auto& v = e.voices[0];
     e.sample();
-    EXPECT_EQ(v.ampLevel, 1.0f);
+    EXPECT_EQ(e.lanes.ampLevel[0], 1.0f);
     EXPECT_EQ(v.ampStage, 2);
     e.sample();
-    EXPECT_EQ(v.ampLevel, 0.5f);
+    EXPECT_EQ(e.lanes.ampLevel[0], 0.5f);
     EXPECT_EQ(v.ampStage, 3);
     e.noteOff(60, 1);
     EXPECT_EQ(v.ampStage, 4);
     e.sample();
-    EXPECT_EQ(v.ampLevel, 0.0f);
+    EXPECT_EQ(e.lanes.ampLevel[0], 0.0f);
     EXPECT_EQ(v.ampStage, 0);
 }
 
@@ -272,10 +272,10 @@ TEST(EngineVoice, EnvelopeSegmentsAreLinearAndTimed)
         ++decaySamples;
     }
     EXPECT_NEAR(decaySamples, 96, 1);
-    EXPECT_EQ(v.ampLevel, 0.25f);
+    EXPECT_EQ(e.lanes.ampLevel[0], 0.25f);
     e.sustainLevel = 0.5f; // sustain follows the setting
     e.sample();
-    EXPECT_EQ(v.ampLevel, 0.5f);
+    EXPECT_EQ(e.lanes.ampLevel[0], 0.5f);
     e.noteOff(60, 1);
     int releaseSamples = 0;
     while (v.ampStage == 4)
@@ -305,13 +305,13 @@ TEST(EngineVoice, SustainPedalHoldsKeyUpsAndReleasesAgainFromTheCurrentLevel)
     e.sustain(1, false);
     EXPECT_EQ(v.ampStage, 4);
     skip(e, 2400); // halfway down
-    const float level = v.ampLevel;
+    const float level = e.lanes.ampLevel[0];
     EXPECT_NEAR(level, 0.35f, 0.01f);
 
     // Pedal down and up again: the release starts over from here and again lasts 4800 samples.
     e.sustain(1, true);
     e.sustain(1, false);
-    EXPECT_FLOAT_EQ(v.ampStep, level / 4800.0f);
+    EXPECT_FLOAT_EQ(e.lanes.ampStep[0], level / 4800.0f);
     int samples = 0;
     while (v.ampStage != 0 && samples < 10000)
     {

@@ -1,0 +1,108 @@
+#pragma once
+
+
+namespace zendl
+{
+
+// Which implementation renders the voice lanes. The vectorised ones pick their instruction set at run
+// time (the widest the processor has) or use the build's baseline; the scalar one is the plain
+// reference the vectorised forms are checked against, lane by lane.
+enum class LanePath
+{
+    widest,
+    baseline,
+    scalar
+};
+
+// Values shared by the four lanes on one sample, and each lane's inputs and results for it. The engine
+// fills the inputs before rendering and reads the results after.
+struct LaneFrame
+{
+    static constexpr int lanes = 4;
+
+    // ---- shared by every lane ----
+    int oversample = 1; // oscillator evaluations per sample: 4 for sync, ring or cross modulation
+    int wave1 = 0, wave2 = 0;
+    int lfoEgMod = 0, lfoWave = 1, lfoTarget = 0, octave2 = 0;
+    bool ring = false, sync = false, fourPole = true;
+    bool sharedTune2 = true; // no pitch EG: VCO 2's tuning is the same for every lane
+    double inverseRate = 0.0, inverseEvalRate = 0.0;
+    double inc1Scale = 0.0;  // 2^(tune1 / 12 + octave1) / (rate * oversample)
+    double base2Scale = 0.0; // 2^(tune2 / 12 + octave2) / (rate * oversample), when shared
+    double sharedLfoInc = 0.0, sharedLfo = 0.0;
+    double shape1 = 0.0, shape2 = 0.0;          // clamped shapes, when the LFO does not move them
+    float rawShape1 = 0.0f, rawShape2 = 0.0f;   // the settings, for the LFO's shape target
+    float lfoRate = 1.0f, lfoDepth = 0.0f;
+    double crossOctaves = 0.0, level1 = 0.0, level2 = 0.0;
+    double bendSmooth = 0.0, tune2Smooth = 0.0, pitchEgSmooth = 0.0;
+    float noise = 0.0f, egAmount = 0.0f;
+    double keyTrackOctaves = 0.0, velocityOctaves = 0.0, damping = 2.0;
+    double cutoffSmooth = 0.0, maxFilterHz = 0.0;
+    float modeLevelCoef = 0.0f;
+    double ampAttackInc = 0.0, ampDecayInc = 0.0, egAttackInc = 0.0, egDecayInc = 0.0;
+    float ampSustain = 0.0f, egSustain = 0.0f;
+
+    // ---- per lane: inputs (envelope stages are also results) ----
+    alignas(64) double sounding[lanes]{}; // 1 when the lane's voice renders this sample, else 0
+    alignas(64) double note[lanes]{};
+    alignas(64) double detune[lanes]{};
+    alignas(64) double channelBend[lanes]{};
+    alignas(64) double noiseSample[lanes]{};
+    alignas(64) double ampStage[lanes]{};
+    alignas(64) double egStage[lanes]{};
+    alignas(16) float levelTarget[lanes]{};
+    // ---- per lane: result, 0 for lanes that do not sound ----
+    alignas(16) float out[lanes]{};
+};
+
+// The per-sample state of the four voices, one lane each (structure of arrays), and the work of one
+// sample on all of them: envelopes, LFO, pitch, oscillators, mixer, filter stages and level smoothing.
+//
+// Audio thread only (and the engine's own set-up while no block runs).
+struct VoiceLanes
+{
+    static constexpr int lanes = LaneFrame::lanes;
+
+    alignas(64) double phase1[lanes]{};
+    alignas(64) double phase2[lanes]{};
+    alignas(64) double lfoPhase[lanes]{};
+    alignas(64) double svf1a[lanes]{}; // first filter stage
+    alignas(64) double svf1b[lanes]{};
+    alignas(64) double svf2a[lanes]{}; // second filter stage (4-pole)
+    alignas(64) double svf2b[lanes]{};
+    alignas(16) float ampLevel[lanes]{};
+    alignas(16) float ampStep[lanes]{}; // release decrement per sample
+    alignas(16) float egLevel[lanes]{};
+    alignas(16) float egStep[lanes]{};
+    alignas(16) float modeLevel[lanes]{1.0f, 1.0f, 1.0f, 1.0f}; // smoothed level the voice mode gives
+    alignas(16) float velocity[lanes]{};
+
+    // Derived values kept between samples so that unchanged inputs are not recomputed. Each key is the
+    // exact input its value was computed from (NaN = nothing cached); they carry no state of the sound.
+    alignas(64) double semis[lanes], pitchHz[lanes];          // 440 * 2^(semis / 12)
+    alignas(64) double tune2Exp[lanes], tune2[lanes];         // 2^tune2Exp, VCO 2 with the pitch EG
+    alignas(64) double cutoffOct[lanes], cutoffFactor[lanes]; // 2^cutoffOct
+    alignas(64) double filterHz[lanes], filterK[lanes], filterG[lanes], filterH[lanes];
+
+    using Renderer = void (*)(VoiceLanes&, LaneFrame&);
+    // The vectorised forms, chosen when the lanes are made (not on the audio thread).
+    Renderer widest, baseline;
+
+    VoiceLanes();
+    void forgetDerived();
+    // A lane's state as an idle voice has it (derived values are kept: they stay valid).
+    void idle(int lane);
+
+    // One sample of every lane.
+    void render(LaneFrame& frame, LanePath path);
+    void renderScalar(LaneFrame& frame);
+};
+
+// The instruction set the widest path runs on this processor, for reports.
+const char* widestLaneTarget();
+// Keeps the widest path of engines made from now on at or below the named instruction set (as
+// widestLaneTarget names them), for tools that cannot run the widest one, such as an instruction
+// counter. False for an unknown name. Call it before making engines, on one thread.
+bool capLaneTarget(const char* name);
+
+} // namespace zendl

@@ -1,0 +1,634 @@
+// The lanes' work of one sample, vectorised: up to four voices per instruction. This file is the
+// dispatch layer: Highway compiles it once per instruction set (foreach_target re-includes it) and
+// picks the widest the processor has at run time. Nothing outside it depends on the processor family.
+//
+// Each lane does exactly the arithmetic of VoiceLanes::renderScalar, in the same order and precision:
+// single-precision steps are done in double and rounded to float (exact for +, -, * and /), branches
+// become selects, and each lane's result is kept only where its voice sounds. The fast transcendental
+// helpers are the same tables and series as in Oscillators.h. Keep the two forms in step.
+//
+// Only Highway's headers are used. Its run-time library would choose the target, but it also times
+// the processor when it loads (with an instruction some processors and valgrind lack), and the
+// plug-in would then need it installed beside it; the choice below is the few feature tests it needs.
+// The instruction sets compiled: the build's baseline (on x86-64 with g++ 12 Highway's one-lane form,
+// with clang its portable two-lane form on SSE2; NEON on 64-bit ARM) and, on x86, SSE4 (two lanes),
+// AVX2 and AVX-512 (four lanes).
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_AVX3_DL)
+#endif
+#define HWY_DISABLE_PCLMUL_AES 1 // not used, and not every compiler can test for them at run time
+#define HWY_DISABLE_F16C 1
+#define HWY_IS_DEBUG_BUILD 0 // Highway's debug checks call into its run-time library
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/VoiceLanesSimd.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "engine/DspTables.h"
+#include "engine/VoiceLanes.h"
+
+#include <cmath>
+#include <cstring>
+
+HWY_BEFORE_NAMESPACE();
+namespace zendl
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Four lanes where the vectors are that wide, else as many as fit (two on 128-bit sets), in groups.
+using D = hn::CappedTag<double, LaneFrame::lanes>;
+using DF = hn::Rebind<float, D>;
+using DI = hn::RebindToSigned<D>;
+using V = hn::Vec<D>;
+using VI = hn::Vec<DI>;
+using M = hn::Mask<D>;
+
+constexpr double twoPi = 2.0 * 3.14159265358979323846;
+constexpr double twelfth = 1.0 / 12.0;
+constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+
+HWY_INLINE V k(double x)
+{
+    return hn::Set(D(), x);
+}
+
+// Rounds each lane to single precision, as a float variable of the scalar form would.
+HWY_INLINE V toFloat(V v)
+{
+    return hn::PromoteTo(D(), hn::DemoteTo(DF(), v));
+}
+
+HWY_INLINE V loadFloats(const float* p)
+{
+    return hn::PromoteTo(D(), hn::Load(DF(), p));
+}
+
+HWY_INLINE void storeFloats(V v, float* p)
+{
+    hn::Store(hn::DemoteTo(DF(), v), DF(), p);
+}
+
+// Stores only the lanes whose voices sound; the others keep their state.
+HWY_INLINE void storeLive(M live, V v, double* p)
+{
+    hn::Store(hn::IfThenElse(live, v, hn::Load(D(), p)), D(), p);
+}
+
+HWY_INLINE void storeLiveFloats(M live, V v, float* p)
+{
+    storeFloats(hn::IfThenElse(live, v, loadFloats(p)), p);
+}
+
+// The integer a value made by adding the shifter holds (|n| < 2^51).
+HWY_INLINE VI shiftedInteger(V shifted)
+{
+    return hn::Sub(hn::BitCast(DI(), shifted), hn::BitCast(DI(), k(shifter)));
+}
+
+// min(max(x, low), high), as the scalar clamp.
+HWY_INLINE V clampTo(V x, double low, double high)
+{
+    return hn::Min(hn::Max(x, k(low)), k(high));
+}
+
+// dsp::exp2Fast: 2^(n / 64) from the table and the exponent bits, 2^r by its series.
+HWY_INLINE V exp2Fast(V x)
+{
+    const V x64 = hn::Mul(x, k(64.0));
+    const V shifted = hn::Add(x64, k(shifter));
+    const V n = hn::Sub(shifted, k(shifter));
+    const V y = hn::Mul(hn::Sub(x64, n), k(0.6931471805599453094 / 64.0));
+    const VI whole = shiftedInteger(shifted);
+    const V y2 = hn::Mul(y, y);
+    const V high = hn::Add(k(1.0 / 24.0), hn::Mul(y, k(1.0 / 120.0)));
+    const V low = hn::Add(k(0.5), hn::Mul(y, k(1.0 / 6.0)));
+    const V p = hn::Add(hn::Add(k(1.0), y), hn::Mul(y2, hn::Add(low, hn::Mul(y2, high))));
+    const VI bits = hn::ShiftLeft<52>(hn::Add(hn::ShiftRight<6>(whole), hn::Set(DI(), 1023)));
+    const V steps = hn::GatherIndex(D(), dsp::tables::exp2Steps, hn::And(whole, hn::Set(DI(), 63)));
+    V result = hn::Mul(hn::Mul(steps, p), hn::BitCast(D(), bits));
+    const M inRange = hn::Lt(hn::Abs(x), k(1000.0));
+    if (HWY_UNLIKELY(!hn::AllTrue(D(), inRange)))
+    {
+        // Far outside the audio range (or NaN) the library does it, as in the scalar form.
+        HWY_ALIGN double in[LaneFrame::lanes], out[LaneFrame::lanes];
+        hn::Store(x, D(), in);
+        hn::Store(result, D(), out);
+        for (size_t i = 0; i < hn::Lanes(D()); ++i)
+            if (!(std::fabs(in[i]) < 1000.0))
+                out[i] = std::exp2(in[i]);
+        result = hn::Load(D(), out);
+    }
+    return result;
+}
+
+// dsp::sinTwoPi for t in [-1/512, 2): the nearest 1/256 of a turn from the table, the rest by series.
+HWY_INLINE V sinTwoPi(V t)
+{
+    const V steps = hn::Floor(hn::Add(hn::Mul(t, k(256.0)), k(0.5))); // non-negative: floor = truncation
+    const V b = hn::Sub(t, hn::Mul(steps, k(1.0 / 256.0)));
+    const V x = hn::Mul(k(twoPi), b);
+    const V x2 = hn::Mul(x, x);
+    const V x4 = hn::Mul(x2, x2);
+    const V sinB = hn::Sub(x, hn::Mul(hn::Mul(x, x2), hn::Sub(k(1.0 / 6.0), hn::Mul(x2, k(1.0 / 120.0)))));
+    const V cosB = hn::Add(hn::Sub(k(1.0), hn::Mul(k(0.5), x2)),
+                           hn::Mul(x4, hn::Sub(k(1.0 / 24.0), hn::Mul(x2, k(1.0 / 720.0)))));
+    const VI index = shiftedInteger(hn::Add(steps, k(shifter)));
+    const VI mask = hn::Set(DI(), 255);
+    const V sinA = hn::GatherIndex(D(), dsp::tables::sineSteps, hn::And(index, mask));
+    const V cosA = hn::GatherIndex(D(), dsp::tables::sineSteps, hn::And(hn::Add(index, hn::Set(DI(), 64)), mask));
+    return hn::Add(hn::Mul(sinA, cosB), hn::Mul(cosA, sinB));
+}
+
+// dsp::tanPi for u in [0, 1/2).
+HWY_INLINE V tanPi(V u)
+{
+    const V half = hn::Mul(k(0.5), u);
+    return hn::Div(sinTwoPi(half), sinTwoPi(hn::Add(half, k(0.25))));
+}
+
+// dsp::tanhFast: 1 - 2 / (e^(2|x|) + 1), and 1 from |x| = 20 on.
+HWY_INLINE V tanhFast(V x)
+{
+    const V a = hn::Abs(x);
+    const M saturated = hn::Ge(a, k(20.0));
+    const V e = exp2Fast(hn::IfThenZeroElse(saturated, hn::Mul(k(2.0 * 1.4426950408889634074), a)));
+    const V t = hn::IfThenElse(saturated, k(1.0), hn::Sub(k(1.0), hn::Div(k(2.0), hn::Add(e, k(1.0)))));
+    return hn::IfThenElse(hn::Lt(x, k(0.0)), hn::Neg(t), t);
+}
+
+// The scalar wrapPhase: one subtraction for a phase that advanced less than a cycle, else x - floor(x).
+HWY_INLINE V wrapPhase(V x)
+{
+    const M unit = hn::And(hn::Ge(x, k(0.0)), hn::Lt(x, k(1.0)));
+    const M next = hn::And(hn::Ge(x, k(1.0)), hn::Lt(x, k(2.0)));
+    V result = hn::IfThenElse(unit, x, hn::Sub(x, k(1.0)));
+    const M other = hn::Not(hn::Or(unit, next));
+    if (HWY_UNLIKELY(!hn::AllFalse(D(), other)))
+        result = hn::IfThenElse(other, hn::Sub(x, hn::Floor(x)), result);
+    return result;
+}
+
+// dsp::blep: the polynomial step correction, zero away from the discontinuity.
+HWY_INLINE V blep(V t, V dt)
+{
+    const M rising = hn::Lt(t, dt);
+    const M falling = hn::Gt(t, hn::Sub(k(1.0), dt));
+    if (hn::AllFalse(D(), hn::Or(rising, falling)))
+        return k(0.0);
+    const V x = hn::Div(t, dt);
+    const V before = hn::Sub(hn::Sub(hn::Mul(k(2.0), x), hn::Mul(x, x)), k(1.0));
+    const V xh = hn::Div(hn::Sub(t, k(1.0)), dt);
+    const V after = hn::Add(hn::Add(hn::Mul(xh, xh), hn::Mul(k(2.0), xh)), k(1.0));
+    return hn::IfThenElse(rising, before, hn::IfThenElseZero(falling, after));
+}
+
+// dsp::triangleHarmonics: how many odd harmonics k = 1, 3, ..., 19 stay below 0.45 cycles.
+HWY_INLINE V triangleHarmonics(V dt)
+{
+    V count = k(0.0);
+    for (int h = 1; h <= 10; ++h)
+        count = hn::Add(count, hn::IfThenElseZero(hn::Lt(hn::Mul(k(2.0 * h - 1.0), dt), k(0.45)), k(1.0)));
+    return count;
+}
+
+// The triangle's series coefficients for each lane's harmonic count.
+struct TriangleRow
+{
+    V c[10];
+};
+
+HWY_INLINE void triangleRow(V harmonics, TriangleRow& row)
+{
+    if (hn::AllTrue(D(), hn::Eq(harmonics, k(10.0))))
+    {
+        for (int j = 0; j < 10; ++j)
+            row.c[j] = k(dsp::tables::triangleSeries[9][j]);
+        return;
+    }
+    // Lanes with no harmonic at all use row 0; their triangle is replaced by the sine part.
+    const V firstRow = hn::Mul(hn::Max(hn::Sub(harmonics, k(1.0)), k(0.0)), k(10.0));
+    const VI first = shiftedInteger(hn::Add(firstRow, k(shifter)));
+    for (int j = 0; j < 10; ++j)
+        row.c[j] = hn::GatherIndex(D(), &dsp::tables::triangleSeries[0][0], hn::Add(first, hn::Set(DI(), j)));
+}
+
+// dsp::triangleFromSine with the coefficients of each lane's harmonic count.
+HWY_INLINE V triangleFromSine(V s1, const TriangleRow& row)
+{
+    const V y = hn::Sub(k(1.0), hn::Mul(hn::Mul(k(2.0), s1), s1));
+    V p = row.c[9];
+    for (int j = 8; j >= 0; --j)
+        p = hn::Add(hn::Mul(p, y), row.c[j]);
+    return hn::Mul(hn::Mul(s1, p), k(0.8105694691387022));
+}
+
+// dsp::oscillator for a wave known at compile time. `shaped` says whether any lane has a shape
+// other than 0 (the terms with weight 0 are then skipped for all).
+template <int Wave>
+HWY_INLINE V oscillator(V t, V dt, V shape, bool shaped, const TriangleRow& row)
+{
+    if (Wave == 0)
+    {
+        const V saw = hn::Sub(hn::Sub(hn::Mul(k(2.0), t), k(1.0)), blep(t, dt));
+        if (!shaped)
+            return saw;
+        const V mixed = hn::Add(hn::Mul(hn::Sub(k(1.0), shape), saw), hn::Mul(shape, sinTwoPi(t)));
+        return hn::IfThenElse(hn::Eq(shape, k(0.0)), saw, mixed);
+    }
+    if (Wave == 1)
+    {
+        const V s1 = sinTwoPi(t);
+        const V tri = triangleFromSine(s1, row);
+        V result = tri;
+        if (shaped)
+            result = hn::IfThenElse(hn::Eq(shape, k(0.0)), tri,
+                                    hn::Add(hn::Mul(hn::Sub(k(1.0), shape), tri), hn::Mul(shape, s1)));
+        // No harmonic below 0.45 cycles: only the sine part remains.
+        return hn::IfThenElse(hn::Ge(dt, k(0.45)), hn::Mul(shape, s1), result);
+    }
+    const V width = hn::Sub(k(0.5), hn::Mul(k(0.45), shape));
+    const V naive = hn::IfThenElse(hn::Lt(t, width), k(1.0), k(-1.0));
+    V t2 = hn::Add(hn::Sub(t, width), k(1.0));
+    t2 = hn::IfThenElse(hn::Ge(t2, k(1.0)), hn::Sub(t2, k(1.0)), t2);
+    return hn::Sub(hn::Add(naive, blep(t, dt)), blep(t2, dt));
+}
+
+// The scalar advanceEnvelope as selects over the five stages.
+HWY_INLINE void advanceEnvelope(V& stage, V& level, V releaseStep, double attackInc, double decayInc, float sustain)
+{
+    const V s = k(sustain);
+    const V attack = toFloat(hn::Add(level, k(attackInc)));
+    const M attackDone = hn::Ge(attack, k(1.0));
+    const V decay = toFloat(hn::Sub(level, k(decayInc)));
+    const M decayDone = hn::Le(decay, s);
+    const V release = toFloat(hn::Sub(level, releaseStep));
+    const M releaseDone = hn::Le(release, k(0.0));
+
+    const M in1 = hn::Eq(stage, k(1.0)), in2 = hn::Eq(stage, k(2.0));
+    const M in3 = hn::Eq(stage, k(3.0)), in4 = hn::Eq(stage, k(4.0));
+    V newLevel = hn::IfThenZeroElse(releaseDone, release);
+    newLevel = hn::IfThenElse(in4, newLevel, k(0.0));
+    newLevel = hn::IfThenElse(in3, s, newLevel);
+    newLevel = hn::IfThenElse(in2, hn::IfThenElse(decayDone, s, decay), newLevel);
+    newLevel = hn::IfThenElse(in1, hn::IfThenElse(attackDone, k(1.0), attack), newLevel);
+
+    V newStage = stage;
+    newStage = hn::IfThenElse(hn::And(in4, releaseDone), k(0.0), newStage);
+    newStage = hn::IfThenElse(hn::And(in2, decayDone), k(3.0), newStage);
+    newStage = hn::IfThenElse(hn::And(in1, attackDone), k(2.0), newStage);
+    level = newLevel;
+    stage = newStage;
+}
+
+HWY_INLINE V lfoShape(int wave, V p)
+{
+    if (wave == 0)
+        return hn::Sub(hn::Mul(k(2.0), p), k(1.0));
+    if (wave == 1)
+        return hn::Sub(k(1.0), hn::Mul(k(4.0), hn::Abs(hn::Sub(p, k(0.5)))));
+    return hn::IfThenElse(hn::Lt(p, k(0.5)), k(1.0), k(-1.0));
+}
+
+// One trapezoidal SVF stage; returns the low-pass output rounded to float.
+HWY_INLINE V svfStage(M live, double* aState, double* bState, V in, V g, V h)
+{
+    const V a = hn::Load(D(), aState), b = hn::Load(D(), bState);
+    const V bp = hn::Mul(hn::Add(a, hn::Mul(g, hn::Sub(in, b))), h);
+    const V lp = hn::Add(b, hn::Mul(g, bp));
+    storeLive(live, hn::Sub(hn::Mul(k(2.0), bp), a), aState);
+    storeLive(live, hn::Sub(hn::Mul(k(2.0), lp), b), bState);
+    return toFloat(lp);
+}
+
+// A per-lane library exponential, recomputed only for the lanes whose exponent changed.
+HWY_INLINE V cachedExp2(V exponent, double* keys, double* values)
+{
+    if (!hn::AllTrue(D(), hn::Eq(exponent, hn::Load(D(), keys))))
+    {
+        HWY_ALIGN double e[LaneFrame::lanes];
+        hn::Store(exponent, D(), e);
+        for (size_t i = 0; i < hn::Lanes(D()); ++i)
+            if (!(e[i] == keys[i]))
+            {
+                keys[i] = e[i];
+                values[i] = std::exp2(e[i]);
+            }
+    }
+    return hn::Load(D(), values);
+}
+
+// One sample of the lanes from `at` on (a group as wide as the vectors).
+template <int Wave1, int Wave2>
+HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
+{
+    const M live = hn::Eq(hn::Load(D(), f.sounding + at), k(1.0));
+    if (hn::AllFalse(D(), live))
+    {
+        storeFloats(k(0.0), f.out + at);
+        return;
+    }
+
+    // Envelopes: the amplifier, then the EG.
+    V ampStage = hn::Load(D(), f.ampStage + at), ampLevel = loadFloats(l.ampLevel + at);
+    advanceEnvelope(ampStage, ampLevel, loadFloats(l.ampStep + at), f.ampAttackInc, f.ampDecayInc, f.ampSustain);
+    storeLive(live, ampStage, f.ampStage + at);
+    storeLiveFloats(live, ampLevel, l.ampLevel + at);
+    V egStage = hn::Load(D(), f.egStage + at), eg = loadFloats(l.egLevel + at);
+    advanceEnvelope(egStage, eg, loadFloats(l.egStep + at), f.egAttackInc, f.egDecayInc, f.egSustain);
+    storeLive(live, egStage, f.egStage + at);
+    storeLiveFloats(live, eg, l.egLevel + at);
+
+    // LFO: shared phase, or the voice's own phase when the EG drives its rate.
+    V lfo;
+    if (f.lfoEgMod == 1)
+    {
+        HWY_ALIGN double speed[LaneFrame::lanes];
+        hn::Store(hn::Mul(k(4.0), eg), D(), speed);
+        for (size_t i = 0; i < hn::Lanes(D()); ++i)
+            speed[i] = std::exp2(speed[i]);
+        const V rateHz = clampTo(hn::Mul(k(f.lfoRate), hn::Load(D(), speed)), 0.05, 320.0);
+        const V phase = wrapPhase(hn::Add(hn::Load(D(), l.lfoPhase + at), hn::Mul(rateHz, k(f.inverseRate))));
+        storeLive(live, phase, l.lfoPhase + at);
+        lfo = hn::Mul(lfoShape(f.lfoWave, phase), k(f.lfoDepth));
+    }
+    else
+    {
+        storeLive(live, wrapPhase(hn::Add(hn::Load(D(), l.lfoPhase + at), k(f.sharedLfoInc))), l.lfoPhase + at);
+        lfo = k(f.sharedLfo);
+        if (f.lfoEgMod == 2)
+            lfo = hn::Mul(lfo, eg);
+    }
+
+    V shape1 = k(f.shape1), shape2 = k(f.shape2);
+    bool shaped1 = f.shape1 != 0.0, shaped2 = f.shape2 != 0.0;
+    if (f.lfoTarget == 1)
+    {
+        const V moved = hn::Mul(k(0.25), lfo);
+        shape1 = toFloat(clampTo(hn::Add(k(f.rawShape1), moved), 0.0, 1.0));
+        shape2 = toFloat(clampTo(hn::Add(k(f.rawShape2), moved), 0.0, 1.0));
+        shaped1 = shaped2 = true;
+    }
+
+    // Pitch.
+    V semis = hn::Add(hn::Sub(hn::Load(D(), f.note + at), k(69.0)), hn::Load(D(), f.detune + at));
+    semis = hn::Add(hn::Add(semis, hn::Load(D(), f.channelBend + at)), k(f.bendSmooth));
+    semis = hn::Add(semis, f.lfoTarget == 2 ? hn::Mul(k(3.0), lfo) : k(0.0));
+    V pitchHz;
+    if (hn::AllTrue(D(), hn::Eq(semis, hn::Load(D(), l.semis + at))))
+        pitchHz = hn::Load(D(), l.pitchHz + at);
+    else
+    {
+        pitchHz = hn::Mul(k(440.0), exp2Fast(hn::Mul(semis, k(twelfth))));
+        hn::Store(semis, D(), l.semis + at);
+        hn::Store(pitchHz, D(), l.pitchHz + at);
+    }
+    const V inc1 = clampTo(hn::Mul(pitchHz, k(f.inc1Scale)), 1e-9, 0.45);
+    V base2;
+    if (f.sharedTune2)
+        base2 = hn::Mul(pitchHz, k(f.base2Scale));
+    else
+    {
+        const V exponent =
+            hn::Add(hn::Mul(hn::Add(k(f.tune2Smooth), hn::Mul(eg, k(f.pitchEgSmooth))), k(twelfth)), k(f.octave2));
+        base2 = hn::Mul(hn::Mul(pitchHz, cachedExp2(exponent, l.tune2Exp + at, l.tune2 + at)), k(f.inverseEvalRate));
+    }
+    TriangleRow row1, row2;
+    if (Wave1 == 1)
+        triangleRow(triangleHarmonics(inc1), row1);
+
+    // Oscillators, oversample evaluations.
+    V phase1 = hn::Load(D(), l.phase1 + at), phase2 = hn::Load(D(), l.phase2 + at);
+    V acc = k(0.0);
+    const V level1 = k(f.level1), level2 = k(f.level2);
+    for (int step = 0; step < f.oversample; ++step)
+    {
+        const V o1 = toFloat(oscillator<Wave1>(phase1, inc1, shape1, shaped1, row1));
+        // Cross modulation bends VCO 2 even below the oversampling threshold; at exactly 0 it is 2^0.
+        const V bent = f.crossOctaves != 0.0 ? hn::Mul(base2, exp2Fast(hn::Mul(k(f.crossOctaves), o1))) : base2;
+        const V inc2 = clampTo(bent, 1e-9, 0.45);
+        if (Wave2 == 1)
+            triangleRow(triangleHarmonics(inc2), row2);
+        const V o2 = toFloat(oscillator<Wave2>(phase2, inc2, shape2, shaped2, row2));
+        acc = hn::Add(acc, hn::Add(hn::Mul(level1, o1), hn::Mul(level2, f.ring ? hn::Mul(o1, o2) : o2)));
+        const V u = hn::Add(phase1, inc1);
+        phase1 = wrapPhase(u);
+        const V advanced = wrapPhase(hn::Add(phase2, inc2));
+        if (f.sync)
+        {
+            const M wrapped = hn::Ge(u, k(1.0));
+            phase2 = hn::AllFalse(D(), wrapped)
+                         ? advanced
+                         : hn::IfThenElse(wrapped, hn::Div(hn::Mul(inc2, hn::Sub(u, k(1.0))), inc1), advanced);
+        }
+        else
+            phase2 = advanced;
+    }
+    storeLive(live, phase1, l.phase1 + at);
+    storeLive(live, phase2, l.phase2 + at);
+
+    // Mixer: the average of the evaluations plus noise, softly saturated.
+    if (f.oversample != 1)
+        acc = hn::Mul(acc, k(0.25));
+    if (f.noise != 0.0f)
+        acc = hn::Add(acc, hn::Mul(k(f.noise), hn::Load(D(), f.noiseSample + at)));
+    const V mixed = tanhFast(hn::Mul(k(1.2), acc));
+
+    // Cutoff and filter coefficients, recomputed only when a lane's cutoff or the damping moved.
+    const V note = hn::Load(D(), f.note + at);
+    V oct = hn::Add(toFloat(hn::Mul(eg, k(f.egAmount))), f.lfoTarget == 0 ? lfo : k(0.0));
+    oct = hn::Add(oct, hn::Mul(k(f.keyTrackOctaves), hn::Sub(note, k(60.0))));
+    oct = hn::Add(oct, hn::Mul(k(f.velocityOctaves), hn::Sub(loadFloats(l.velocity + at), k(0.5))));
+    V factor;
+    if (hn::AllTrue(D(), hn::Eq(oct, hn::Load(D(), l.cutoffOct + at))))
+        factor = hn::Load(D(), l.cutoffFactor + at);
+    else
+    {
+        factor = exp2Fast(oct);
+        hn::Store(oct, D(), l.cutoffOct + at);
+        hn::Store(factor, D(), l.cutoffFactor + at);
+    }
+    const V fc = hn::Mul(k(f.cutoffSmooth), factor);
+    const V hz = hn::IfThenElse(hn::Lt(fc, k(20.0)), k(20.0), hn::Min(fc, k(f.maxFilterHz)));
+    V g, h;
+    const M sameFilter =
+        hn::And(hn::Eq(hz, hn::Load(D(), l.filterHz + at)), hn::Eq(k(f.damping), hn::Load(D(), l.filterK + at)));
+    if (hn::AllTrue(D(), sameFilter))
+    {
+        g = hn::Load(D(), l.filterG + at);
+        h = hn::Load(D(), l.filterH + at);
+    }
+    else
+    {
+        g = tanPi(hn::Mul(hz, k(f.inverseRate)));
+        h = hn::Div(k(1.0), hn::Add(k(1.0), hn::Mul(g, hn::Add(g, k(f.damping)))));
+        hn::Store(hz, D(), l.filterHz + at);
+        hn::Store(k(f.damping), D(), l.filterK + at);
+        hn::Store(g, D(), l.filterG + at);
+        hn::Store(h, D(), l.filterH + at);
+    }
+
+    V filtered = svfStage(live, l.svf1a + at, l.svf1b + at, mixed, g, h);
+    if (f.fourPole)
+        filtered = svfStage(live, l.svf2a + at, l.svf2b + at, filtered, g, h);
+
+    // Level smoothing toward the mode's level, then the amplifier.
+    const V modeLevel = loadFloats(l.modeLevel + at), target = loadFloats(f.levelTarget + at);
+    const V moved = toFloat(hn::Add(modeLevel, toFloat(hn::Mul(toFloat(hn::Sub(target, modeLevel)), k(f.modeLevelCoef)))));
+    const M arrived = hn::Lt(hn::Abs(toFloat(hn::Sub(target, moved))), k((double) 1e-9f));
+    const V smoothed = hn::IfThenElse(hn::Eq(modeLevel, target), modeLevel, hn::IfThenElse(arrived, target, moved));
+    storeLiveFloats(live, smoothed, l.modeLevel + at);
+    const V velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), loadFloats(l.velocity + at)))));
+    V out = toFloat(hn::Mul(toFloat(hn::Mul(smoothed, ampLevel)), filtered));
+    out = toFloat(hn::Mul(toFloat(hn::Mul(out, velocityGain)), k((double) 0.22f)));
+    storeFloats(hn::IfThenElseZero(live, out), f.out + at);
+}
+
+template <int Wave1, int Wave2>
+HWY_NOINLINE void renderAll(VoiceLanes& l, LaneFrame& f)
+{
+    for (size_t at = 0; at < (size_t) LaneFrame::lanes; at += hn::Lanes(D()))
+        renderGroup<Wave1, Wave2>(l, f, at);
+}
+
+void renderLanes(VoiceLanes& l, LaneFrame& f)
+{
+    const int waveKind1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
+    const int waveKind2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
+    switch (waveKind1 * 3 + waveKind2)
+    {
+    case 0: renderAll<0, 0>(l, f); break;
+    case 1: renderAll<0, 1>(l, f); break;
+    case 2: renderAll<0, 2>(l, f); break;
+    case 3: renderAll<1, 0>(l, f); break;
+    case 4: renderAll<1, 1>(l, f); break;
+    case 5: renderAll<1, 2>(l, f); break;
+    case 6: renderAll<2, 0>(l, f); break;
+    case 7: renderAll<2, 1>(l, f); break;
+    default: renderAll<2, 2>(l, f); break;
+    }
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace zendl
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace zendl
+{
+
+namespace
+{
+
+struct LaneTarget
+{
+    const char* name;
+    VoiceLanes::Renderer render;
+    bool (*usable)();
+};
+
+bool always()
+{
+    return true;
+}
+
+#if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
+// The features Highway's SSE4, AVX2 and AVX-512 targets compile for (the run-time test also checks that the
+// operating system saves the wide registers).
+bool hasSse4()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2");
+}
+
+bool hasAvx2()
+{
+    return hasSse4() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
+           && __builtin_cpu_supports("fma");
+}
+
+bool hasAvx512()
+{
+    return hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
+           && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+#endif
+
+// Widest first; the last is the baseline, which every processor of the build's family runs.
+const LaneTarget laneTargets[] = {
+#if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
+#if (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
+    {"AVX3", &N_AVX3::renderLanes, hasAvx512},
+#endif
+#if (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
+    {"AVX2", &N_AVX2::renderLanes, hasAvx2},
+#endif
+#if (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
+    {"SSE4", &N_SSE4::renderLanes, hasSse4},
+#endif
+#endif
+    {nullptr, &HWY_STATIC_DISPATCH(renderLanes), always},
+};
+constexpr int laneTargetCount = (int) (sizeof laneTargets / sizeof laneTargets[0]);
+
+// The widest target tools allowed (capLaneTarget); set before engines are made.
+int firstAllowed = 0;
+
+int widestUsable()
+{
+    for (int i = firstAllowed; i < laneTargetCount - 1; ++i)
+        if (laneTargets[i].usable())
+            return i;
+    return laneTargetCount - 1;
+}
+
+const char* nameOf(int i)
+{
+    return laneTargets[i].name != nullptr ? laneTargets[i].name : hwy::TargetName(HWY_STATIC_TARGET);
+}
+
+} // namespace
+
+VoiceLanes::VoiceLanes() :
+    widest(laneTargets[widestUsable()].render), baseline(laneTargets[laneTargetCount - 1].render)
+{
+    forgetDerived();
+}
+
+void VoiceLanes::render(LaneFrame& frame, LanePath path)
+{
+    switch (path)
+    {
+    case LanePath::widest:
+        widest(*this, frame);
+        break;
+    case LanePath::baseline:
+        baseline(*this, frame);
+        break;
+    case LanePath::scalar:
+        renderScalar(frame);
+        break;
+    }
+}
+
+const char* widestLaneTarget()
+{
+    return nameOf(widestUsable());
+}
+
+bool capLaneTarget(const char* name)
+{
+    for (int i = 0; i < laneTargetCount; ++i)
+        if (std::strcmp(nameOf(i), name) == 0)
+        {
+            firstAllowed = i;
+            return true;
+        }
+    return false;
+}
+
+} // namespace zendl
+#endif

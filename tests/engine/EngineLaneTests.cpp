@@ -1,0 +1,174 @@
+// The vectorised voice lanes against the scalar reference: whole renders of a table of patches at three
+// sample rates must agree sample for sample, on the widest instruction set this processor has and on
+// the build's baseline.
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <tuple>
+
+namespace zendl::test
+{
+namespace
+{
+
+struct LanePatch
+{
+    const char* name;
+    std::function<void(Engine&)> set;
+};
+
+void worst(Engine& e)
+{
+    e.wave1 = e.wave2 = 1;
+    e.sync = 1;
+    e.ring = 1;
+    e.crossMod = 0.4f;
+    e.lfoTarget = 2;
+    e.lfoDepth = 0.5f;
+    e.lfoRate = 5.0f;
+    e.noise = 0.2f;
+}
+
+const LanePatch lanePatches[] = {
+    {"Default", [](Engine&) {}},
+    {"SawIntoTriangleShaped", [](Engine& e) { e.wave2 = 1; e.shape1 = 0.3f; e.shape2 = 0.6f; }},
+    {"SquarePulses", [](Engine& e) { e.wave1 = e.wave2 = 2; e.shape1 = 1.0f; e.shape2 = 0.4f; e.octave2 = 2; }},
+    {"TriangleIntoSquare", [](Engine& e) { e.wave1 = 1; e.wave2 = 2; e.octave1 = 2; e.octave2 = -1; }},
+    {"TrianglesHighUp", [](Engine& e) { e.wave1 = e.wave2 = 1; e.octave1 = e.octave2 = 2; e.tune2 = 7.0f; }},
+    {"SquareIntoSaw", [](Engine& e) { e.wave1 = 2; e.wave2 = 0; e.shape2 = 1.0f; }},
+    {"Sync", [](Engine& e) { e.sync = 1; e.wave2 = 2; e.tune2 = 5.5f; e.pitchEg = 12.0f; e.egSustain = 0.3f; }},
+    {"Ring", [](Engine& e) { e.ring = 1; e.wave1 = 1; e.level2 = 0.9f; }},
+    {"CrossModulation", [](Engine& e) { e.crossMod = 0.8f; e.wave1 = 2; e.wave2 = 1; e.shape1 = 0.5f; }},
+    {"WorstCase", worst},
+    {"TwoPoleResonant", [](Engine& e) { e.poles = 0; e.resonance = 1.0f; e.cutoff = 300.0f; e.egAmount = 5.0f; }},
+    {"FilterExtremes", [](Engine& e) { e.cutoff = 20.0f; e.egAmount = -4.0f; e.keyTrack = 1.0f; e.filterVelocity = 1.0f; }},
+    {"OpenFilterNoise", [](Engine& e) { e.cutoff = 20000.0f; e.noise = 1.0f; e.resonance = 0.7f; }},
+    {"LfoCutoffSaw", [](Engine& e) { e.lfoTarget = 0; e.lfoWave = 0; e.lfoDepth = 4.0f; e.lfoRate = 7.0f; }},
+    {"LfoShapeSquareEgIntensity",
+     [](Engine& e) { e.lfoTarget = 1; e.lfoWave = 2; e.lfoDepth = 3.0f; e.lfoEgMod = 2; e.egSustain = 0.5f; }},
+    {"LfoPitchEgRate",
+     [](Engine& e) { e.lfoTarget = 2; e.lfoWave = 1; e.lfoDepth = 1.0f; e.lfoEgMod = 1; e.lfoRate = 3.0f; }},
+    {"Envelopes", [](Engine& e) { e.attack = 0.0f; e.decay = 0.01f; e.sustainLevel = 0.0f; e.release = 0.0f;
+                                  e.egAttack = 0.05f; e.egDecay = 0.0f; e.egSustain = 1.0f; e.egRelease = 0.5f; }},
+    {"DelayPreFilter", [](Engine& e) { e.delayRouting = 1; e.delayMix = 0.5f; e.delayFeedback = 0.9f;
+                                       e.delayTime = 0.01f; }},
+    {"DelayPostFilterHighPass", [](Engine& e) { e.delayRouting = 2; e.delayMix = 0.7f; e.delayHighPass = 800.0f;
+                                                e.delayTime = 0.003f; }},
+    {"DelayBypass", [](Engine& e) { e.delayRouting = 0; e.gain = 4.0f; }},
+    {"LegacyArp", [](Engine& e) { e.arp = 1; e.arpPattern = 2; e.bpm = 300.0f; }},
+    {"PolyInversions", [](Engine& e) { e.voiceMode = 0; e.voiceDepth = 0.6f; }},
+    {"Duo", [](Engine& e) { e.voiceMode = 1; e.voiceDepth = 1.0f; }},
+    {"Unison", [](Engine& e) { e.voiceMode = 2; e.voiceDepth = 0.7f; e.bend = 2.0f; }},
+    {"Mono", [](Engine& e) { e.voiceMode = 3; e.voiceDepth = 0.8f; }},
+    {"Chord", [](Engine& e) { e.voiceMode = 4; e.voiceDepth = 0.5f; }},
+    {"DelayMode", [](Engine& e) { e.voiceMode = 5; e.voiceDepth = 0.0f; e.bpm = 300.0f; }},
+    {"Arpeggiator", [](Engine& e) { e.voiceMode = 6; e.voiceDepth = 0.9f; e.bpm = 250.0f; }},
+    {"Sidechain", [](Engine& e) { e.voiceMode = 7; e.voiceDepth = 0.8f; }},
+};
+
+// A performance that visits every voice state: a chord, a fifth key stealing a voice (de-click tail),
+// pitch bend, releases, a repeated key and a mode-independent all-notes-off, with a tempo change to
+// move the delay.
+std::vector<float> perform(const LanePatch& patch, double rate, LanePath path)
+{
+    auto e = makeEngine(rate);
+    e.lanePath = path;
+    patch.set(e);
+    e.reset();
+    const int step = (int) (rate * 0.02);
+    for (int note : {48, 55, 60, 64})
+        e.noteOn(note, 0.25f * (float) (note % 4) + 0.2f, 1);
+    std::vector<float> out = render(e, 3 * step);
+    auto more = [&](int samples) {
+        const auto next = render(e, samples);
+        out.insert(out.end(), next.begin(), next.end());
+    };
+    e.noteOn(71, 1.0f, 2);
+    e.channelBend[1] = -1.5f;
+    more(step);
+    e.noteOff(55, 1);
+    e.noteOff(48, 1);
+    e.delayTime *= 0.5f;
+    more(step);
+    e.noteOn(60, 0.5f, 1);
+    e.sustain(2, true);
+    e.noteOff(71, 2);
+    more(2 * step);
+    e.sustain(2, false);
+    e.noteOn(36, 0.8f, 1);
+    more(step);
+    e.allNotesOff(0);
+    more(2 * step);
+    return out;
+}
+
+class EngineLanes : public ::testing::TestWithParam<std::tuple<LanePatch, double>>
+{
+};
+
+TEST_P(EngineLanes, VectorisedRendersMatchTheScalarReference)
+{
+    const auto& [patch, rate] = GetParam();
+    const auto reference = perform(patch, rate, LanePath::scalar);
+    bool audible = false;
+    for (float s : reference)
+        audible = audible || std::fabs(s) > 1e-4f;
+    EXPECT_TRUE(audible) << "the case must make sound to test anything";
+
+    for (LanePath path : {LanePath::widest, LanePath::baseline})
+    {
+        const auto rendered = perform(patch, rate, path);
+        ASSERT_EQ(rendered.size(), reference.size());
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            ASSERT_NEAR(rendered[i], reference[i], 1e-9)
+                << (path == LanePath::widest ? widestLaneTarget() : "baseline") << " at sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, EngineLanes,
+                         ::testing::Combine(::testing::ValuesIn(lanePatches), ::testing::Values(44100.0, 48000.0, 96000.0)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + std::to_string((int) std::get<1>(info.param));
+                         });
+
+// The per-voice state the lanes carry from sample to sample must match too, not only the sum that
+// reaches the output (a lane that drifts while silent would show only later).
+TEST(EngineLanes, LaneStateMatchesTheScalarReference)
+{
+    Engine engines[2] = {makeEngine(), makeEngine()};
+    engines[0].lanePath = LanePath::scalar;
+    for (auto& e : engines)
+    {
+        worst(e);
+        e.poles = 1;
+        e.lfoEgMod = 1;
+        e.pitchEg = 5.0f;
+        for (int note : {40, 52, 59, 67})
+            e.noteOn(note, 0.7f, 1);
+        skip(e, 5000);
+        e.noteOff(52, 1);
+        skip(e, 5000);
+    }
+    const auto& a = engines[0].lanes;
+    const auto& b = engines[1].lanes;
+    for (int i = 0; i < VoiceLanes::lanes; ++i)
+    {
+        EXPECT_EQ(a.phase1[i], b.phase1[i]) << i;
+        EXPECT_EQ(a.phase2[i], b.phase2[i]) << i;
+        EXPECT_EQ(a.lfoPhase[i], b.lfoPhase[i]) << i;
+        EXPECT_EQ(a.svf1a[i], b.svf1a[i]) << i;
+        EXPECT_EQ(a.svf2b[i], b.svf2b[i]) << i;
+        EXPECT_EQ(a.ampLevel[i], b.ampLevel[i]) << i;
+        EXPECT_EQ(a.egLevel[i], b.egLevel[i]) << i;
+        EXPECT_EQ(a.modeLevel[i], b.modeLevel[i]) << i;
+        EXPECT_EQ(engines[0].voices[(std::size_t) i].ampStage, engines[1].voices[(std::size_t) i].ampStage) << i;
+    }
+}
+
+} // namespace
+} // namespace zendl::test
