@@ -19,6 +19,9 @@ juce_add_plugin(Zendrel
     VERSION 0.10.1
     COMPANY_NAME "Zendrel Audio"
     COMPANY_WEBSITE "https://zendrel.org"
+    # JUCE writes the address into LV2's foaf:mbox as an IRI, where a bare address would resolve to
+    # a file inside the bundle; VST3 hosts show the text as it is.
+    COMPANY_EMAIL "mailto:contact@zendrel.org"
     BUNDLE_ID org.zendrel.zendrel
     PLUGIN_MANUFACTURER_CODE Zndl
     PLUGIN_CODE Zdr1

@@ -241,10 +241,20 @@ int main(int argc, char* argv[])
         own->sequencer.playing.store(true);
     }
 
+    // A host lists more than the instrument's own parameters (VST3: JUCE's Bypass and its hidden
+    // MIDI-controller slots), so the two are told apart.
+    const int total = processor->getParameters().size();
+    int own = 0;
+    for (const auto& row : zendl::controls)
+        own += zendl::host::findParameter(*processor, row.id) != nullptr ? 1 : 0;
     std::cout << "plug-in:    " << name << "\n"
               << "category:   " << category << "\n"
-              << "version:    " << version << "\n"
-              << "parameters: " << processor->getParameters().size() << "\n";
+              << "version:    " << version << "\n";
+    if (own == zendl::numControls && total > own)
+        std::cout << "parameters: " << own << " (the host adds " << total - own
+                  << ": bypass and MIDI-controller slots)\n";
+    else
+        std::cout << "parameters: " << total << "\n";
 
     double spent = 0.0;
     const auto audio = zendl::host::render(*processor, midi, options.rate, options.block, length, &spent);

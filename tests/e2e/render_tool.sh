@@ -39,6 +39,13 @@ louder_than() { python3 -c "import sys; sys.exit(0 if float('$1') > float('$2') 
 expect_ok "VST3 demo" --plugin "$vst3" --out "$work/vst3.wav" --bpm 100 --set cutoff=900 --set voiceMode=2 \
     --save-state "$work/state.bin"
 grep -q "category:   Instrument|Synth" "$work/out.txt" || { echo "FAIL: category not printed"; failures=$((failures + 1)); }
+grep -Eq "^parameters: 49 \(the host adds [0-9]+: bypass and MIDI-controller slots\)$" "$work/out.txt" \
+    || { echo "FAIL: own parameter count not printed apart from the host's"; failures=$((failures + 1)); }
+# The vendor's contact reaches both formats' metadata (an empty one turned into a link to the bundle).
+grep -rqF "<mailto:contact@zendrel.org>" "$lv2" && ! grep -rqF "foaf:mbox <>" "$lv2" \
+    || { echo "FAIL: LV2 metadata lacks the vendor contact"; failures=$((failures + 1)); }
+grep -rqaF "contact@zendrel.org" "$vst3/Contents" \
+    || { echo "FAIL: VST3 factory lacks the vendor contact"; failures=$((failures + 1)); }
 grep -q "x real-time" "$work/out.txt" || { echo "FAIL: speed not printed"; failures=$((failures + 1)); }
 louder_than "$(peak "$work/vst3.wav")" 0.01 || { echo "FAIL: VST3 demo is silent"; failures=$((failures + 1)); }
 expect_ok "LV2 demo" --plugin "$lv2" --out "$work/lv2.wav" --seconds 2
