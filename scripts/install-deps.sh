@@ -8,7 +8,7 @@ packages=(
     juce-modules-source juce-tools
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxrender-dev libjpeg-dev libpng-dev zlib1g-dev libfontconfig1-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
     xvfb xauth lilv-utils jalv jackd2 jack-tools valgrind
 )
 
