@@ -120,3 +120,37 @@ TEST(Concurrency, EveryParameterMovesWhileAudioRendersSmallBlocks)
         audio.waitForBlocks(1);
     }
 }
+
+// A patch loaded while the sequencer records knob motion: the audio thread claims slots for the knobs
+// the load itself moves while the load replaces the slots. Afterwards the slots must hold exactly the
+// patch's tracks (never a parameter twice, which would make the saved state unloadable).
+TEST(Concurrency, PatchLoadDuringMotionRecordingKeepsExactlyThePatchsTracks)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = prepared(16);
+    p->motion.record(10, 0, 0.2f, 0.6f);
+    p->motion.record(3, 4, 0.9f, 0.1f);
+    juce::MemoryBlock patch;
+    p->getStateInformation(patch);
+
+    AudioThread audio(*p, 16);
+    juce::Random random(3);
+    for (int round = 0; round < 300; ++round)
+    {
+        p->sequencer.playing = true;
+        p->sequencer.recording = true;
+        for (int i : { 3, 10, 11, 2, 23 })
+            p->parameterObjects[(size_t) i]->setValueNotifyingHost(random.nextFloat());
+        audio.waitForBlocks(1 + round % 2);
+        ASSERT_TRUE(p->loadPatchData(patch.getData(), (int) patch.getSize(), true));
+
+        std::vector<int> live;
+        for (int slot = 0; slot < zendl::MotionSequencer::numSlots; ++slot)
+            if (p->motion.liveParameter(slot) >= 0)
+                live.push_back(p->motion.liveParameter(slot));
+        ASSERT_EQ(live, (std::vector<int>{ 10, 3 })) << "round " << round;
+        juce::MemoryBlock saved;
+        p->getStateInformation(saved);
+        ASSERT_TRUE(p->loadPatchData(saved.getData(), (int) saved.getSize(), false));
+    }
+}
