@@ -28,13 +28,56 @@ constexpr int numControls = 49;
 // and the editor use the ID.
 extern const std::array<ControlRow, numControls> controls;
 
-// Indices of the rows other code refers to by position.
+// Row numbers by ID, for code that reads parameters by position (snapshots, motion masks).
 namespace index
 {
+constexpr int wave1 = 0;
+constexpr int octave1 = 1;
+constexpr int shape1 = 2;
+constexpr int level1 = 3;
+constexpr int wave2 = 4;
+constexpr int octave2 = 5;
+constexpr int shape2 = 6;
+constexpr int tune2 = 7;
+constexpr int level2 = 8;
+constexpr int noise = 9;
+constexpr int cutoff = 10;
+constexpr int resonance = 11;
+constexpr int poles = 12;
+constexpr int keyTrack = 13;
+constexpr int egAmount = 14;
+constexpr int attack = 15;
+constexpr int decay = 16;
+constexpr int sustain = 17;
+constexpr int release = 18;
+constexpr int egAttack = 19;
+constexpr int egDecay = 20;
+constexpr int egSustain = 21;
+constexpr int egRelease = 22;
+constexpr int lfoRate = 23;
+constexpr int lfoDepth = 24;
+constexpr int delayTime = 25;
+constexpr int delayFeedback = 26;
+constexpr int delayMix = 27;
+constexpr int arp = 28;
+constexpr int arpPattern = 29;
+constexpr int bpm = 30;
+constexpr int gate = 31;
 constexpr int gain = 32;
 constexpr int lfoWave = 33;
 constexpr int keyboardOctave = 34;
 constexpr int tune1 = 35;
+constexpr int crossMod = 36;
+constexpr int pitchEg = 37;
+constexpr int sync = 38;
+constexpr int ring = 39;
+constexpr int filterVelocity = 40;
+constexpr int lfoEgMod = 41;
+constexpr int lfoTarget = 42;
+constexpr int delayHighPass = 43;
+constexpr int delayRouting = 44;
+constexpr int voiceMode = 45;
+constexpr int voiceDepth = 46;
 constexpr int motionEnabled = 47;
 constexpr int motionSmooth = 48;
 } // namespace index

@@ -23,7 +23,7 @@ const juce::Identifier parameterAttribute{ "parameter" };
 
 constexpr int maximumPatchBytes = 1048576;
 const zendl::XmlLimits patchLimits{};
-constexpr int firstLaterParameter = 33; // patches may predate parameters from here on
+constexpr int firstLaterParameter = zendl::index::lfoWave; // patches may predate parameters from here on
 
 juce::String stepText(std::uint64_t word) { return juce::String::toHexString((juce::int64) word); }
 

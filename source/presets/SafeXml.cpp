@@ -113,26 +113,31 @@ public:
     {
     }
 
-    bool run()
+    bool run() { return prolog() && rootElement() && skipMisc() && pos == end; }
+
+private:
+    // The optional XML declaration and whatever may stand before the root. Ends at the root's '<'.
+    bool prolog()
     {
         skipSpace();
         if (startsWith("<?xml") && !skipPast("?>"))
             return false;
         if (!skipMisc())
             return false;
-
         // Also refuses "<!DOCTYPE": a declared entity is the one way JUCE expands text without bound.
-        if (!(startsWith("<") && pos + 1 < end && isNameStart(pos[1])))
-            return false;
+        return atStartTag();
+    }
 
+    // The root and everything inside it, one start tag at a time; nesting lives in `openNames`.
+    bool rootElement()
+    {
         while (true)
         {
             bool selfClosing = false;
             if (!startTag(selfClosing))
                 return false;
             if (selfClosing && openNames.empty())
-                break; // the root was an empty element
-
+                return true; // the root was an empty element
             if (!selfClosing && (int) openNames.size() > limits.maxDepth)
                 return false;
 
@@ -140,13 +145,12 @@ public:
             if (!content(nextIsStartTag))
                 return false;
             if (!nextIsStartTag)
-                break; // content() returns after the root's end tag
+                return true; // content() returns after the root's end tag
         }
-
-        return skipMisc() && pos == end;
     }
 
-private:
+    bool atStartTag() const { return startsWith("<") && pos + 1 < end && isNameStart(pos[1]); }
+
     bool startsWith(const char* s) const
     {
         const auto n = std::strlen(s);
@@ -181,14 +185,12 @@ private:
             skipSpace();
             if (startsWith("<!--"))
             {
-                pos += 4;
-                if (!skipPast("-->"))
+                if (!skipDelimited("<!--", "-->"))
                     return false;
             }
             else if (startsWith("<?"))
             {
-                pos += 2;
-                if (!skipPast("?>"))
+                if (!skipDelimited("<?", "?>"))
                     return false;
             }
             else
@@ -300,18 +302,24 @@ private:
                 return true;
             }
 
-            const Byte* attributeName = nullptr;
-            std::size_t attributeLength = 0;
-            if (!hadSpace || ++attributes > limits.maxAttributesPerElement || !name(attributeName, attributeLength))
-                return false;
-            skipSpace();
-            if (!startsWith("="))
-                return false;
-            ++pos;
-            skipSpace();
-            if (!attributeValue())
+            if (!hadSpace || ++attributes > limits.maxAttributesPerElement || !attribute())
                 return false;
         }
+    }
+
+    // name = "value", with space allowed around the '='.
+    bool attribute()
+    {
+        const Byte* attributeName = nullptr;
+        std::size_t attributeLength = 0;
+        if (!name(attributeName, attributeLength))
+            return false;
+        skipSpace();
+        if (!startsWith("="))
+            return false;
+        ++pos;
+        skipSpace();
+        return attributeValue();
     }
 
     // Inside an open element. Returns with nextIsStartTag set at the next start tag, or unset once
@@ -334,20 +342,8 @@ private:
 
             if (startsWith("</"))
             {
-                pos += 2;
-                const Byte* closeName = nullptr;
-                std::size_t closeLength = 0;
-                if (!name(closeName, closeLength))
+                if (!endTag())
                     return false;
-                skipSpace();
-                if (!startsWith(">"))
-                    return false;
-                ++pos;
-
-                const auto open = openNames.back();
-                if (open.length != closeLength || std::memcmp(open.start, closeName, closeLength) != 0)
-                    return false;
-                openNames.pop_back();
                 if (openNames.empty())
                 {
                     nextIsStartTag = false;
@@ -356,17 +352,15 @@ private:
             }
             else if (startsWith("<!--"))
             {
-                pos += 4;
-                if (!skipPast("-->"))
+                if (!skipDelimited("<!--", "-->"))
                     return false;
             }
             else if (startsWith("<![CDATA["))
             {
-                pos += 9;
-                if (!skipPast("]]>"))
+                if (!skipDelimited("<![CDATA[", "]]>"))
                     return false;
             }
-            else if (pos + 1 < end && isNameStart(pos[1]))
+            else if (atStartTag())
             {
                 nextIsStartTag = true;
                 return true;
@@ -375,6 +369,33 @@ private:
                 return false; // includes processing instructions: JUCE loops forever on one followed by text
         }
         return false; // unclosed element
+    }
+
+    // At "</". The name must be exactly the innermost open element's (names are case-sensitive).
+    bool endTag()
+    {
+        pos += 2;
+        const Byte* closeName = nullptr;
+        std::size_t closeLength = 0;
+        if (!name(closeName, closeLength))
+            return false;
+        skipSpace();
+        if (!startsWith(">"))
+            return false;
+        ++pos;
+
+        const auto open = openNames.back();
+        if (open.length != closeLength || std::memcmp(open.start, closeName, closeLength) != 0)
+            return false;
+        openNames.pop_back();
+        return true;
+    }
+
+    // At `opening`: skips past the matching `closing`.
+    bool skipDelimited(const char* opening, const char* closing)
+    {
+        pos += std::strlen(opening);
+        return skipPast(closing);
     }
 
     struct OpenName

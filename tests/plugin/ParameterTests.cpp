@@ -68,3 +68,31 @@ TEST(ParameterSet, MotionExclusionMaskNamesTheThreeUnrecordableParameters)
     EXPECT_STREQ(zendl::controls[47].id, "motionEnabled");
     EXPECT_STREQ(zendl::controls[48].id, "motionSmooth");
 }
+
+// Code that reads parameters by position names the position; each name must be its row's ID.
+TEST(ParameterSet, NamedIndicesPointAtTheirRows)
+{
+    namespace i = zendl::index;
+    const std::pair<int, const char*> named[] = {
+        { i::wave1, "wave1" },       { i::octave1, "octave1" },     { i::shape1, "shape1" },
+        { i::level1, "level1" },     { i::wave2, "wave2" },         { i::octave2, "octave2" },
+        { i::shape2, "shape2" },     { i::tune2, "tune2" },         { i::level2, "level2" },
+        { i::noise, "noise" },       { i::cutoff, "cutoff" },       { i::resonance, "resonance" },
+        { i::poles, "poles" },       { i::keyTrack, "keyTrack" },   { i::egAmount, "egAmount" },
+        { i::attack, "attack" },     { i::decay, "decay" },         { i::sustain, "sustain" },
+        { i::release, "release" },   { i::egAttack, "egAttack" },   { i::egDecay, "egDecay" },
+        { i::egSustain, "egSustain" }, { i::egRelease, "egRelease" }, { i::lfoRate, "lfoRate" },
+        { i::lfoDepth, "lfoDepth" }, { i::delayTime, "delayTime" }, { i::delayFeedback, "delayFeedback" },
+        { i::delayMix, "delayMix" }, { i::arp, "arp" },             { i::arpPattern, "arpPattern" },
+        { i::bpm, "bpm" },           { i::gate, "gate" },           { i::gain, "gain" },
+        { i::lfoWave, "lfoWave" },   { i::keyboardOctave, "keyboardOctave" }, { i::tune1, "tune1" },
+        { i::crossMod, "crossMod" }, { i::pitchEg, "pitchEg" },     { i::sync, "sync" },
+        { i::ring, "ring" },         { i::filterVelocity, "filterVelocity" }, { i::lfoEgMod, "lfoEgMod" },
+        { i::lfoTarget, "lfoTarget" }, { i::delayHighPass, "delayHighPass" }, { i::delayRouting, "delayRouting" },
+        { i::voiceMode, "voiceMode" }, { i::voiceDepth, "voiceDepth" }, { i::motionEnabled, "motionEnabled" },
+        { i::motionSmooth, "motionSmooth" },
+    };
+    EXPECT_EQ(std::size(named), (size_t) zendl::numControls);
+    for (const auto& [index, id] : named)
+        EXPECT_STREQ(zendl::controls[(size_t) index].id, id);
+}

@@ -476,8 +476,12 @@ TEST_P(PatchStateUnknownChildren, WhatIsSavedLoadsAgain)
     auto p = makeProcessor();
     ASSERT_TRUE(load(*p, blob)) << "the test blob must itself be inside the limits";
     for (int i = 0; i < zendl::numControls; ++i)
+    {
         if (zendl::isMotionRecordable(i))
+        {
             ASSERT_TRUE(p->motion.record(i, 3, 0.123456789f, 0.987654321f));
+        }
+    }
     for (auto& step : p->sequencer.steps)
         step = zendl::SequenceStep{ { { 100, 101, 102, 103 } }, { { 0.9f, 0.8f, 0.7f, 0.6f } }, 0.77f, true }.pack();
 
@@ -496,4 +500,4 @@ TEST_P(PatchStateUnknownChildren, WhatIsSavedLoadsAgain)
 INSTANTIATE_TEST_SUITE_P(Limits, PatchStateUnknownChildren,
                          ::testing::Values(UnknownLoad{ "ElementLimit", 99932, 0 },
                                            UnknownLoad{ "ByteLimit", 16, 1070 }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{ "VelocityZeroNoteOn", { on(0, 60) }, { on(150, 60, 1, 0.0f) } },
                       FloodCase{ "AllNotesOff", { on(0, 60) }, { cc(150, 123, 0) } },
                       FloodCase{ "SustainOff", { on(0, 60), cc(1, 64, 127), off(2, 60) }, { cc(150, 64, 0) } }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Processor, StateRestoredWhilePreparingDoesNotEatTheFirstNotes)
 {
