@@ -2,6 +2,7 @@
 # end-to-end tests, and the render tool itself.
 
 include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Window.cmake)
 
 set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
 
@@ -36,6 +37,7 @@ juce_add_plugin(Zendrel
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(Zendrel PRIVATE ${ZENDL_PROCESSOR_SOURCES})
+zendl_add_window(Zendrel)
 target_compile_definitions(Zendrel
     PUBLIC
         # Debian's JUCE sets a path-based URI before reading the CMake argument; a fixed URI keeps
@@ -71,6 +73,7 @@ add_executable(zendrel-render
     ${ZENDL_PROCESSOR_SOURCES})
 target_include_directories(zendrel-render PRIVATE ${CMAKE_SOURCE_DIR}/source)
 target_link_libraries(zendrel-render PRIVATE zendl_host zendl_dsp)
+zendl_add_window(zendrel-render)
 add_dependencies(zendrel-render Zendrel_VST3 Zendrel_LV2)
 
 set(ZENDL_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/VST3/Zendrel.vst3")

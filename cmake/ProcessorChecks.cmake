@@ -5,6 +5,7 @@
 set(ZENDL_CHECK "thread" CACHE STRING "thread: concurrency tests; fuzz: the patch fuzzer")
 
 include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Window.cmake)
 zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
     SOURCES
         ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
@@ -13,6 +14,7 @@ zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
     MODULES juce::juce_audio_utils juce::juce_audio_processors
     DEFINITIONS JUCE_MODAL_LOOPS_PERMITTED=1)
 target_link_libraries(zendl_processor PUBLIC zendl_dsp)
+zendl_add_window(zendl_processor)
 
 if(ZENDL_CHECK STREQUAL "thread")
     find_package(GTest REQUIRED)

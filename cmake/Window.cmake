@@ -1,0 +1,21 @@
+# The plug-in window (editor, hardware-style controls, look, tablet layout and canvas) and its
+# artwork, compiled into whatever builds the processor: the plug-in, the render tool (window
+# screenshots) and the processor's sanitizer builds (editor lifecycle under ThreadSanitizer).
+
+file(GLOB ZENDL_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/window/*.cpp)
+file(GLOB ZENDL_ARTWORK_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/artwork/*.svg)
+
+# The SVG pictures as named byte arrays (BinaryData::knobwhite_svg and so on).
+if(ZENDL_ARTWORK_FILES AND NOT TARGET zendl_artwork)
+    juce_add_binary_data(zendl_artwork HEADER_NAME ZendlArtwork.h NAMESPACE BinaryData
+        SOURCES ${ZENDL_ARTWORK_FILES})
+    set_target_properties(zendl_artwork PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endif()
+
+# Adds the window to a target that already compiles the processor.
+function(zendl_add_window target)
+    target_sources(${target} PRIVATE ${ZENDL_WINDOW_SOURCES})
+    if(TARGET zendl_artwork)
+        target_link_libraries(${target} PRIVATE zendl_artwork)
+    endif()
+endfunction()
