@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zendl
@@ -27,13 +28,15 @@ constexpr double twelfth = 1.0 / 12.0;
 constexpr double smoothingSnap = 1e-9;
 
 // One exponential smoothing step toward target.
-inline void smoothToward(double& value, double target, double coef)
+// One exponential smoothing step toward target; false when the value already sat on it.
+inline bool smoothToward(double& value, double target, double coef)
 {
     if (value == target)
-        return;
+        return false;
     value += (target - value) * coef;
     if (std::fabs(target - value) < smoothingSnap)
         value = target;
+    return true;
 }
 
 } // namespace
@@ -112,19 +115,8 @@ void Engine::reset()
     crossModSmooth = crossMod;
     pitchEgSmooth = pitchEg;
     highPassSmooth = delayHighPass;
+    settingsRate = 0.0; // the smoothed values jumped: the next frame is made afresh
     resetDelay();
-}
-
-int Engine::targetMode() const
-{
-    if (voiceMode >= 0)
-        return std::min(voiceMode, 7);
-    return arp != 0 ? 6 : 0;
-}
-
-bool Engine::arpActive() const
-{
-    return voiceMode == 6 || (voiceMode == -1 && arp != 0);
 }
 
 void Engine::syncMode()
@@ -157,6 +149,7 @@ void Engine::startVoice(int i, int note, float velocity, int channel, int index)
     v.note = v.baseNote = note;
     lanes.velocity[i] = velocity;
     v.channel = channel;
+    bendIndex[(std::size_t) i] = std::clamp(channel, 1, 16) - 1;
     v.index = index;
     refreshRateCache();
     v.fadeLeft = v.fadeLength = rates.fadeLength;
@@ -376,70 +369,94 @@ float Engine::osc(double phase, double increment, int wave, float shape)
     return (float) dsp::oscillator(phase, increment, wave, shape);
 }
 
-// The values every lane shares on this sample.
-void Engine::prepareFrame()
+// Whether any setting changed since the frame was last made from them. The settings are read on
+// every sample but written once per block at most, so their bytes are compared (one short memcmp)
+// instead of redoing the frame's forty conversions. They are the contiguous block of 4-byte fields
+// from wave1 to voiceMode.
+bool Engine::settingsChanged()
+{
+    const auto* self = reinterpret_cast<const unsigned char*>(this);
+    const auto from = (std::size_t) (reinterpret_cast<const unsigned char*>(&wave1) - self);
+    const auto size = (std::size_t) (reinterpret_cast<const unsigned char*>(&voiceMode + 1) - self) - from;
+    if (size <= sizeof settingsSeen && settingsRate == sampleRate && std::memcmp(self + from, settingsSeen, size) == 0)
+        return false;
+    std::memcpy(settingsSeen, self + from, std::min(size, sizeof settingsSeen));
+    settingsRate = sampleRate;
+    return true;
+}
+
+// The values every lane shares on this sample: those made from the settings alone only when the
+// settings changed, those of the smoothed values only when one moved.
+void Engine::prepareFrame(bool smoothedMoved)
 {
     LaneFrame& f = frame;
-    f.oversample = (sync != 0 || ring != 0 || crossModSmooth > 1e-6) ? 4 : 1;
-    f.wave1 = wave1;
-    f.wave2 = wave2;
-    f.lfoEgMod = lfoEgMod;
-    f.lfoWave = lfoWave;
-    f.lfoTarget = lfoTarget;
-    f.octave2 = octave2;
-    f.ring = ring != 0;
-    f.sync = sync != 0;
-    f.fourPole = poles != 0;
-    f.inverseRate = rates.inverseRate;
-    f.inverseEvalRate = f.oversample == 1 ? rates.inverseRate : 0.25 * rates.inverseRate;
-    const double exponent1 = tune1Smooth * twelfth + octave1;
-    if (exponent1 != tune1Exponent)
+    const bool changed = settingsChanged();
+    if (changed)
     {
-        tune1Exponent = exponent1;
-        tune1Factor = std::exp2(exponent1);
+        f.wave1 = wave1;
+        f.wave2 = wave2;
+        f.lfoEgMod = lfoEgMod;
+        f.lfoWave = lfoWave;
+        f.lfoTarget = lfoTarget;
+        f.octave2 = octave2;
+        f.ring = ring != 0;
+        f.sync = sync != 0;
+        f.fourPole = poles != 0;
+        f.inverseRate = rates.inverseRate;
+        f.sharedLfoInc = std::clamp((double) lfoRate, 0.05, 320.0) * rates.inverseRate;
+        f.shape1 = std::clamp(shape1, 0.0f, 1.0f);
+        f.shape2 = std::clamp(shape2, 0.0f, 1.0f);
+        f.rawShape1 = shape1;
+        f.rawShape2 = shape2;
+        f.lfoRate = lfoRate;
+        f.lfoDepth = lfoDepth;
+        f.level1 = level1;
+        f.level2 = level2;
+        f.noise = noise;
+        f.egAmount = egAmount;
+        f.keyTrackOctaves = keyTrack * twelfth;
+        f.velocityOctaves = 4.0 * filterVelocity;
+        f.damping = 2.0 - 1.92 * resonance;
+        f.maxFilterHz = rates.maxFilterHz;
+        f.modeLevelCoef = rates.modeLevelCoef;
+        ampSegments.update(sampleRate, attack, decay, sustainLevel);
+        egSegments.update(sampleRate, egAttack, egDecay, egSustain);
+        f.ampAttackInc = ampSegments.attackInc;
+        f.ampDecayInc = ampSegments.decayInc;
+        f.ampSustain = sustainLevel;
+        f.egAttackInc = egSegments.attackInc;
+        f.egDecayInc = egSegments.decayInc;
+        f.egSustain = egSustain;
     }
-    f.inc1Scale = tune1Factor * f.inverseEvalRate;
-    f.sharedTune2 = pitchEgSmooth == 0.0;
-    if (f.sharedTune2)
+    if (changed || smoothedMoved)
     {
-        const double exponent2 = tune2Smooth * twelfth + octave2;
-        if (exponent2 != tune2Exponent)
+        f.oversample = (sync != 0 || ring != 0 || crossModSmooth > 1e-6) ? 4 : 1;
+        f.inverseEvalRate = f.oversample == 1 ? rates.inverseRate : 0.25 * rates.inverseRate;
+        const double exponent1 = tune1Smooth * twelfth + octave1;
+        if (exponent1 != tune1Exponent)
         {
-            tune2Exponent = exponent2;
-            tune2Factor = std::exp2(exponent2);
+            tune1Exponent = exponent1;
+            tune1Factor = std::exp2(exponent1);
         }
-        f.base2Scale = tune2Factor * f.inverseEvalRate;
+        f.inc1Scale = tune1Factor * f.inverseEvalRate;
+        f.sharedTune2 = pitchEgSmooth == 0.0;
+        if (f.sharedTune2)
+        {
+            const double exponent2 = tune2Smooth * twelfth + octave2;
+            if (exponent2 != tune2Exponent)
+            {
+                tune2Exponent = exponent2;
+                tune2Factor = std::exp2(exponent2);
+            }
+            f.base2Scale = tune2Factor * f.inverseEvalRate;
+        }
+        f.crossOctaves = 4.0 * crossModSmooth;
+        f.bendSmooth = bendSmooth;
+        f.tune2Smooth = tune2Smooth;
+        f.pitchEgSmooth = pitchEgSmooth;
+        f.cutoffSmooth = cutoffSmooth;
     }
-    f.sharedLfoInc = std::clamp((double) lfoRate, 0.05, 320.0) * rates.inverseRate;
     f.sharedLfo = lfoShape(lfoWave, lfoPhase) * lfoDepth;
-    f.shape1 = std::clamp(shape1, 0.0f, 1.0f);
-    f.shape2 = std::clamp(shape2, 0.0f, 1.0f);
-    f.rawShape1 = shape1;
-    f.rawShape2 = shape2;
-    f.lfoRate = lfoRate;
-    f.lfoDepth = lfoDepth;
-    f.crossOctaves = 4.0 * crossModSmooth;
-    f.level1 = level1;
-    f.level2 = level2;
-    f.bendSmooth = bendSmooth;
-    f.tune2Smooth = tune2Smooth;
-    f.pitchEgSmooth = pitchEgSmooth;
-    f.noise = noise;
-    f.egAmount = egAmount;
-    f.keyTrackOctaves = keyTrack * twelfth;
-    f.velocityOctaves = 4.0 * filterVelocity;
-    f.damping = 2.0 - 1.92 * resonance;
-    f.cutoffSmooth = cutoffSmooth;
-    f.maxFilterHz = rates.maxFilterHz;
-    f.modeLevelCoef = rates.modeLevelCoef;
-    ampSegments.update(sampleRate, attack, decay, sustainLevel);
-    egSegments.update(sampleRate, egAttack, egDecay, egSustain);
-    f.ampAttackInc = ampSegments.attackInc;
-    f.ampDecayInc = ampSegments.decayInc;
-    f.ampSustain = sustainLevel;
-    f.egAttackInc = egSegments.attackInc;
-    f.egDecayInc = egSegments.decayInc;
-    f.egSustain = egSustain;
 }
 
 float Engine::sample()
@@ -459,14 +476,14 @@ float Engine::sample()
         lastLfoEgMod = lfoEgMod;
     }
 
-    smoothToward(cutoffSmooth, cutoff, rates.cutoffCoef);
-    smoothToward(bendSmooth, bend, rates.smoothCoef);
-    smoothToward(tune1Smooth, tune1, rates.smoothCoef);
-    smoothToward(tune2Smooth, tune2, rates.smoothCoef);
-    smoothToward(crossModSmooth, crossMod, rates.smoothCoef);
-    smoothToward(pitchEgSmooth, pitchEg, rates.smoothCoef);
+    bool moved = smoothToward(cutoffSmooth, cutoff, rates.cutoffCoef);
+    moved |= smoothToward(bendSmooth, bend, rates.smoothCoef);
+    moved |= smoothToward(tune1Smooth, tune1, rates.smoothCoef);
+    moved |= smoothToward(tune2Smooth, tune2, rates.smoothCoef);
+    moved |= smoothToward(crossModSmooth, crossMod, rates.smoothCoef);
+    moved |= smoothToward(pitchEgSmooth, pitchEg, rates.smoothCoef);
 
-    prepareFrame();
+    prepareFrame(moved);
     Shaping shaping;
     shapeVoices(shaping);
 
@@ -512,12 +529,14 @@ float Engine::sample()
         frame.sounding[i] = 1.0;
         frame.note[i] = v.note;
         frame.detune[i] = shaping.detune[(std::size_t) i];
-        frame.channelBend[i] = channelBend[(std::size_t) (std::clamp(v.channel, 1, 16) - 1)];
+        frame.channelBend[i] = channelBend[(std::size_t) bendIndex[(std::size_t) i]];
         frame.levelTarget[i] = shaping.level[(std::size_t) i];
         frame.ampStage[i] = v.ampStage;
         frame.egStage[i] = v.egStage;
         // Noise advances once per sounding voice per sample (in voice order) even when it is not heard.
-        frame.noiseSample[i] = xorshift(noiseState);
+        const double noiseSample = xorshift(noiseState);
+        if (noise != 0.0f)
+            frame.noiseSample[i] = noiseSample;
     }
 
     lanes.render(frame, lanePath);

@@ -127,9 +127,14 @@ public:
     static float osc(double phase, double increment, int wave, float shape);
 
     // The arrangement the current voiceMode/arp settings ask for: 0..7, legacy counting as 0 or 6.
-    int targetMode() const;
+    int targetMode() const
+    {
+        if (voiceMode >= 0)
+            return voiceMode < 7 ? voiceMode : 7;
+        return arp != 0 ? 6 : 0;
+    }
     // Whether the arpeggiator drives the voices (voiceMode 6, or legacy with arp on).
-    bool arpActive() const;
+    bool arpActive() const { return voiceMode == 6 || (voiceMode == -1 && arp != 0); }
     // Chord row chosen by the depth d (clamped to 0..1).
     static int chordRow(float depth);
 
@@ -190,7 +195,8 @@ private:
         std::array<int, voiceCount> noteOffset;
     };
     void shapeVoices(Shaping& out) const;
-    void prepareFrame();
+    bool settingsChanged();
+    void prepareFrame(bool smoothedMoved);
     float renderDelay(float voiceSum);
     double delayTarget() const;
     // A read position of the delay line worked out for one length, kept while the length holds.
@@ -219,6 +225,10 @@ private:
     double tune1Exponent = 0.0, tune1Factor = 1.0; // 2^tune1Exponent for VCO 1, kept while unchanged
     double tune2Exponent = 0.0, tune2Factor = 1.0; // the same for VCO 2 while no pitch EG is applied
     LaneFrame frame; // the lanes' inputs and results on the current sample
+    // The settings as the frame was last made from them (their bytes), and the rate then.
+    unsigned char settingsSeen[256] = {};
+    double settingsRate = 0.0;
+    std::array<int, voiceCount> bendIndex{}; // each voice's channel as an index into channelBend
     double highPassHz = -1.0, highPassG = 0.0;      // delay high-pass coefficient for highPassHz
     double highPassScale = 1.0;                     // 1 / (1 + highPassG)
     Tap currentTap, previousTap;

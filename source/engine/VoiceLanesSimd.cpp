@@ -195,22 +195,21 @@ HWY_INLINE V triangleHarmonics(V dt)
     return count;
 }
 
-// The triangle's series coefficients for each lane's harmonic count.
+// The triangle's series coefficients for each lane's harmonic count. Below about 1.1 kHz (4.5 kHz
+// oversampled at 48 kHz) every lane has all ten harmonics and the coefficients are constants.
 struct TriangleRow
 {
+    bool full;
     V c[10];
 };
 
-HWY_INLINE void triangleRow(V harmonics, TriangleRow& row)
+HWY_INLINE void triangleRow(V dt, TriangleRow& row)
 {
-    if (hn::AllTrue(D(), hn::Eq(harmonics, k(10.0))))
-    {
-        for (int j = 0; j < 10; ++j)
-            row.c[j] = k(dsp::tables::triangleSeries[9][j]);
+    row.full = hn::AllTrue(D(), hn::Lt(hn::Mul(k(19.0), dt), k(0.45)));
+    if (row.full)
         return;
-    }
     // Lanes with no harmonic at all use row 0; their triangle is replaced by the sine part.
-    const V firstRow = hn::Mul(hn::Max(hn::Sub(harmonics, k(1.0)), k(0.0)), k(10.0));
+    const V firstRow = hn::Mul(hn::Max(hn::Sub(triangleHarmonics(dt), k(1.0)), k(0.0)), k(10.0));
     const VI first = shiftedInteger(hn::Add(firstRow, k(shifter)));
     for (int j = 0; j < 10; ++j)
         row.c[j] = hn::GatherIndex(D(), &dsp::tables::triangleSeries[0][0], hn::Add(first, hn::Set(DI(), j)));
@@ -220,9 +219,20 @@ HWY_INLINE void triangleRow(V harmonics, TriangleRow& row)
 HWY_INLINE V triangleFromSine(V s1, const TriangleRow& row)
 {
     const V y = hn::Sub(k(1.0), hn::Mul(hn::Mul(k(2.0), s1), s1));
-    V p = row.c[9];
-    for (int j = 8; j >= 0; --j)
-        p = hn::Add(hn::Mul(p, y), row.c[j]);
+    V p;
+    if (row.full)
+    {
+        const double* c = dsp::tables::triangleSeries[9];
+        p = k(c[9]);
+        for (int j = 8; j >= 0; --j)
+            p = hn::Add(hn::Mul(p, y), k(c[j]));
+    }
+    else
+    {
+        p = row.c[9];
+        for (int j = 8; j >= 0; --j)
+            p = hn::Add(hn::Mul(p, y), row.c[j]);
+    }
     return hn::Mul(hn::Mul(s1, p), k(0.8105694691387022));
 }
 
@@ -257,10 +267,28 @@ HWY_INLINE V oscillator(V t, V dt, V shape, bool shaped, const TriangleRow& row)
     return hn::Sub(hn::Add(naive, blep(t, dt)), blep(t2, dt));
 }
 
+// The oscillator of a wave chosen per sample (the same for every lane): a well-predicted branch, and
+// one kernel per instruction set instead of one per wave combination keeps the build short.
+HWY_INLINE V oscillatorOf(int wave, V t, V dt, V shape, bool shaped, const TriangleRow& row)
+{
+    if (wave == 0)
+        return oscillator<0>(t, dt, shape, shaped, row);
+    if (wave == 1)
+        return oscillator<1>(t, dt, shape, shaped, row);
+    return oscillator<2>(t, dt, shape, shaped, row);
+}
+
 // The scalar advanceEnvelope as selects over the five stages.
-HWY_INLINE void advanceEnvelope(V& stage, V& level, V releaseStep, double attackInc, double decayInc, float sustain)
+HWY_INLINE void advanceEnvelope(M live, V& stage, V& level, V releaseStep, double attackInc, double decayInc,
+                                float sustain)
 {
     const V s = k(sustain);
+    // Held notes spend most of their time in the sustain stage, where the level is the setting.
+    if (hn::AllTrue(D(), hn::Or(hn::Eq(stage, k(3.0)), hn::Not(live))))
+    {
+        level = s;
+        return;
+    }
     const V attack = toFloat(hn::Add(level, k(attackInc)));
     const M attackDone = hn::Ge(attack, k(1.0));
     const V decay = toFloat(hn::Sub(level, k(decayInc)));
@@ -322,9 +350,10 @@ HWY_INLINE V cachedExp2(V exponent, double* keys, double* values)
 }
 
 // One sample of the lanes from `at` on (a group as wide as the vectors).
-template <int Wave1, int Wave2>
 HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
 {
+    const int wave1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
+    const int wave2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
     const M live = hn::Eq(hn::Load(D(), f.sounding + at), k(1.0));
     if (hn::AllFalse(D(), live))
     {
@@ -334,11 +363,11 @@ HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
 
     // Envelopes: the amplifier, then the EG.
     V ampStage = hn::Load(D(), f.ampStage + at), ampLevel = loadFloats(l.ampLevel + at);
-    advanceEnvelope(ampStage, ampLevel, loadFloats(l.ampStep + at), f.ampAttackInc, f.ampDecayInc, f.ampSustain);
+    advanceEnvelope(live, ampStage, ampLevel, loadFloats(l.ampStep + at), f.ampAttackInc, f.ampDecayInc, f.ampSustain);
     storeLive(live, ampStage, f.ampStage + at);
     storeLiveFloats(live, ampLevel, l.ampLevel + at);
     V egStage = hn::Load(D(), f.egStage + at), eg = loadFloats(l.egLevel + at);
-    advanceEnvelope(egStage, eg, loadFloats(l.egStep + at), f.egAttackInc, f.egDecayInc, f.egSustain);
+    advanceEnvelope(live, egStage, eg, loadFloats(l.egStep + at), f.egAttackInc, f.egDecayInc, f.egSustain);
     storeLive(live, egStage, f.egStage + at);
     storeLiveFloats(live, eg, l.egLevel + at);
 
@@ -396,9 +425,10 @@ HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
             hn::Add(hn::Mul(hn::Add(k(f.tune2Smooth), hn::Mul(eg, k(f.pitchEgSmooth))), k(twelfth)), k(f.octave2));
         base2 = hn::Mul(hn::Mul(pitchHz, cachedExp2(exponent, l.tune2Exp + at, l.tune2 + at)), k(f.inverseEvalRate));
     }
-    TriangleRow row1, row2;
-    if (Wave1 == 1)
-        triangleRow(triangleHarmonics(inc1), row1);
+    TriangleRow row1, row2; // read only for the triangle wave
+    row1.full = row2.full = true;
+    if (wave1 == 1)
+        triangleRow(inc1, row1);
 
     // Oscillators, oversample evaluations.
     V phase1 = hn::Load(D(), l.phase1 + at), phase2 = hn::Load(D(), l.phase2 + at);
@@ -406,13 +436,13 @@ HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
     const V level1 = k(f.level1), level2 = k(f.level2);
     for (int step = 0; step < f.oversample; ++step)
     {
-        const V o1 = toFloat(oscillator<Wave1>(phase1, inc1, shape1, shaped1, row1));
+        const V o1 = toFloat(oscillatorOf(wave1, phase1, inc1, shape1, shaped1, row1));
         // Cross modulation bends VCO 2 even below the oversampling threshold; at exactly 0 it is 2^0.
         const V bent = f.crossOctaves != 0.0 ? hn::Mul(base2, exp2Fast(hn::Mul(k(f.crossOctaves), o1))) : base2;
         const V inc2 = clampTo(bent, 1e-9, 0.45);
-        if (Wave2 == 1)
-            triangleRow(triangleHarmonics(inc2), row2);
-        const V o2 = toFloat(oscillator<Wave2>(phase2, inc2, shape2, shaped2, row2));
+        if (wave2 == 1)
+            triangleRow(inc2, row2);
+        const V o2 = toFloat(oscillatorOf(wave2, phase2, inc2, shape2, shaped2, row2));
         acc = hn::Add(acc, hn::Add(hn::Mul(level1, o1), hn::Mul(level2, f.ring ? hn::Mul(o1, o2) : o2)));
         const V u = hn::Add(phase1, inc1);
         phase1 = wrapPhase(u);
@@ -487,29 +517,10 @@ HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
     storeFloats(hn::IfThenElseZero(live, out), f.out + at);
 }
 
-template <int Wave1, int Wave2>
-HWY_NOINLINE void renderAll(VoiceLanes& l, LaneFrame& f)
-{
-    for (size_t at = 0; at < (size_t) LaneFrame::lanes; at += hn::Lanes(D()))
-        renderGroup<Wave1, Wave2>(l, f, at);
-}
-
 void renderLanes(VoiceLanes& l, LaneFrame& f)
 {
-    const int waveKind1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
-    const int waveKind2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
-    switch (waveKind1 * 3 + waveKind2)
-    {
-    case 0: renderAll<0, 0>(l, f); break;
-    case 1: renderAll<0, 1>(l, f); break;
-    case 2: renderAll<0, 2>(l, f); break;
-    case 3: renderAll<1, 0>(l, f); break;
-    case 4: renderAll<1, 1>(l, f); break;
-    case 5: renderAll<1, 2>(l, f); break;
-    case 6: renderAll<2, 0>(l, f); break;
-    case 7: renderAll<2, 1>(l, f); break;
-    default: renderAll<2, 2>(l, f); break;
-    }
+    for (size_t at = 0; at < (size_t) LaneFrame::lanes; at += hn::Lanes(D()))
+        renderGroup(l, f, at);
 }
 
 } // namespace HWY_NAMESPACE
