@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <memory>
+
+// The playable keyboard: three octaves from C that follow the keyboard-octave setting, and keys shown
+// down while the processor holds them latched (HOLD), not only while they are pressed here.
+class HardwareKeyboard final : public juce::MidiKeyboardComponent
+{
+public:
+    explicit HardwareKeyboard(juce::MidiKeyboardState& keyboardState);
+    ~HardwareKeyboard() override;
+
+    // Octave -2..+2: shows and plays from C one, two octaves lower or higher. Moving releases every note
+    // held here, so no note is left sounding under a key that has left the keyboard.
+    void setOctave(int octave);
+
+    // The notes the processor holds latched, repainted only when they changed.
+    void setHeldNotes(const std::array<bool, 128>& notes);
+
+    void drawKey(juce::Graphics& g, juce::Rectangle<float> area, bool down, bool over, bool black);
+
+    // The keys shown down ("C3 E3", middle C being C3), for screen readers.
+    juce::String keysDownText();
+
+    std::array<bool, 128> heldNotes{};
+
+    void paint(juce::Graphics& g) override;
+
+protected:
+    void drawWhiteNote(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                       juce::Colour lineColour, juce::Colour textColour) override;
+    void drawBlackNote(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                       juce::Colour noteFillColour) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+private:
+    bool shownDown(int midiNoteNumber, bool isDown) const;
+    bool isTablet() const;
+
+    juce::MidiKeyboardState& keyState;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HardwareKeyboard)
+};
