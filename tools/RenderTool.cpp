@@ -2,6 +2,7 @@
 
 #include "PluginHost.h"
 #include "plugin/PluginProcessor.h"
+#include "window/ZendlEditor.h"
 
 #include <chrono>
 #include <iostream>
@@ -21,6 +22,9 @@ const char* usage = R"(usage: zendrel-render [options]
   --play              start the step sequencer before the first block (runs the processor in-process)
   --seconds S         render length (default: the MIDI plus the tail)
   --tail S            seconds rendered after the last MIDI event (default 2)
+  --screenshot FILE   write a PNG of the window instead of rendering (runs the processor in-process;
+                      --state, --set and --play apply; no display needed)
+  --size WxH          window size for --screenshot (default 1080x810, at least 640x480)
 )";
 
 int fail(const juce::String& message)
@@ -40,6 +44,8 @@ struct Options
     std::vector<std::pair<juce::String, float>> overrides;
     bool play = false;
     double seconds = 0.0, tail = 2.0;
+    juce::File screenshotFile;
+    int width = 1080, height = 810;
 };
 
 bool parseNumber(const juce::String& text, double& value)
@@ -96,6 +102,18 @@ std::optional<juce::String> parse(const juce::StringArray& args, Options& option
         else if (arg == "--seconds") problem = number(options.seconds, 0.001, 3600.0);
         else if (arg == "--tail") problem = number(options.tail, 0.0, 600.0);
         else if (arg == "--play") options.play = true;
+        else if (arg == "--screenshot") problem = file(options.screenshotFile);
+        else if (arg == "--size")
+        {
+            const auto text = value().value_or("");
+            const auto w = text.upToFirstOccurrenceOf("x", false, true), h = text.fromFirstOccurrenceOf("x", false, true);
+            if (!w.containsOnly("0123456789") || !h.containsOnly("0123456789") || w.isEmpty() || h.isEmpty()
+                || w.length() > 5 || h.length() > 5 || w.getIntValue() < 640 || h.getIntValue() < 480
+                || w.getIntValue() > 4096 || h.getIntValue() > 4096)
+                return juce::String("--size needs WxH from 640x480 to 4096x4096");
+            options.width = w.getIntValue();
+            options.height = h.getIntValue();
+        }
         else if (arg == "--set")
         {
             const auto text = value();
@@ -122,6 +140,23 @@ std::optional<juce::String> parse(const juce::StringArray& args, Options& option
             return problem;
     }
     return std::nullopt;
+}
+
+// The window painted into an image, as it looks after one refresh of its timer.
+int writeScreenshot(ZendlProcessor& processor, const Options& options)
+{
+    ZendlEditor editor(processor);
+    editor.setSize(options.width, options.height);
+    editor.timerCallback();
+    const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+    options.screenshotFile.deleteFile();
+    juce::FileOutputStream out(options.screenshotFile);
+    juce::PNGImageFormat png;
+    if (out.failedToOpen() || !png.writeImageToStream(image, out))
+        return fail("cannot write the screenshot " + options.screenshotFile.getFullPathName());
+    std::cout << "screenshot: " << image.getWidth() << " x " << image.getHeight() << " -> "
+              << options.screenshotFile.getFullPathName() << "\n";
+    return 0;
 }
 
 float normalised(const zendl::ControlRow& row, float plain)
@@ -182,7 +217,8 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::String name, category, version;
-    if (options.play)
+    const bool screenshot = options.screenshotFile != juce::File();
+    if (options.play || screenshot)
     {
         // PLAY has no plug-in interface, so the sequencer is started on a processor linked in here.
         auto own = std::make_unique<ZendlProcessor>();
@@ -203,7 +239,7 @@ int main(int argc, char* argv[])
     }
 
     processor->enableAllBuses();
-    if (options.play)
+    if (options.play || screenshot)
         processor->setPlayConfigDetails(0, 2, options.rate, options.block);
     zendl::host::TempoPlayHead playHead;
     playHead.bpm = options.bpm;
@@ -238,7 +274,19 @@ int main(int argc, char* argv[])
         juce::AudioBuffer<float> empty(2, 0);
         juce::MidiBuffer none;
         own->processBlock(empty, none);
-        own->sequencer.playing.store(true);
+        if (options.play)
+            own->sequencer.playing.store(true);
+        if (screenshot)
+        {
+            // With --play the sequence runs first, so the window shows it under way.
+            const int blocks = options.play ? (int) std::ceil((options.seconds > 0.0 ? options.seconds : 1.0)
+                                                              * options.rate / options.block)
+                                            : 0;
+            juce::AudioBuffer<float> buffer(2, options.block);
+            for (int b = 0; b < blocks; ++b)
+                own->processBlock(buffer, none);
+            return writeScreenshot(*own, options);
+        }
     }
 
     // A host lists more than the instrument's own parameters (VST3: JUCE's Bypass and its hidden

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "window/ZendlEditor.h"
+
 #include <cmath>
 #include <thread>
 
@@ -72,8 +74,7 @@ void ZendlProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* ZendlProcessor::createEditor()
 {
-    // The hardware-style panel is built separately; until then hosts get JUCE's parameter list.
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new ZendlEditor(*this);
 }
 
 bool ZendlProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "HardwareKeyboard.h"
+#include "HardwareSwitch.h"
+#include "MotionSlider.h"
+#include "PanelLook.h"
+#include "PanelSurface.h"
+#include "PitchLever.h"
+#include "RecordButton.h"
+#include "plugin/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The notes of a step word, in slot order, as "C3 E3 G3" (middle C is C3); empty for a rest.
+juce::String stepNotesText(std::uint64_t word);
+
+// The plug-in window: the instrument's front panel laid out on a scaled design canvas. It owns no
+// sound. It changes parameters through attachments and host gestures, plays notes through the
+// processor's keyboard state and sets the processor's atomic flags and request masks; a 20 Hz timer
+// mirrors what the audio thread publishes. Message thread only.
+//
+// The member order matters: members are destroyed in reverse, so every control goes before the look
+// and feel it draws with, and each knob's attachment before its slider.
+class ZendlEditor final : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit ZendlEditor(ZendlProcessor& owner);
+    ~ZendlEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
+    void focusLost(FocusChangeType cause) override;
+    void timerCallback() override;
+
+    struct Knob
+    {
+        std::unique_ptr<MotionSlider> slider;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+        Knob() = default;
+        Knob(Knob&&) noexcept = default;
+        Knob& operator=(Knob&& other) noexcept
+        {
+            attachment = std::move(other.attachment); // the old attachment goes before its slider
+            slider = std::move(other.slider);
+            return *this;
+        }
+        ~Knob() { attachment.reset(); }
+    };
+
+    void addKnob(const char* parameterId, const char* label);
+    void addSwitch(const char* parameterId, int positions);
+    void displayValue(const juce::String& text);
+    void clearSequence();
+
+    // Live behaviour.
+    void updateShift(bool keyDown);
+    void setMotionEraseMode(bool on);
+    bool eraseMotionTouch(const juce::String& parameterId);
+    void refreshMotionEraseHighlights();
+    juce::String knobValueText(const Knob& knob) const;
+
+    // The edit menu and the preset browser arrive with the browser; until then they show nothing.
+    void showEditMenu();
+    void showPresetLibrary(bool save);
+    void savePatch() { showPresetLibrary(true); }
+    void loadPatch() { showPresetLibrary(false); }
+
+    // Tablet arrangement.
+    void setupTablet();
+    void layoutTablet();
+    void refreshTablet();
+    void paintTablet(juce::Graphics& g);
+    void paintPanel(juce::Graphics& g) { paintTablet(g); }
+
+    // The text the display shows now (status, erase prompt, patch or step), in order of precedence.
+    juce::String displayText() const;
+
+    // Off only to check that the cached canvas paints the very same picture.
+    bool cacheCanvas = true;
+
+    // The clock status messages are timed by (milliseconds); tests replace it to step through time.
+    std::function<double()> now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    // ---- members, in construction order ----
+    std::unique_ptr<juce::Component> browser; // the preset browser, made on first use
+    juce::String patchName{ "Init Patch" };
+    bool motionEraseByTouch = false;
+    std::array<juce::TextButton, 16> stepButtons;
+    juce::TextButton tieButton{ "TIE" }, clearButton{ "CLEAR" }, initButton{ "INIT PATCH" },
+        loadButton{ "LOAD PATCH" }, holdButton{ "HOLD" };
+    juce::Rectangle<int> displayBounds;
+    ZendlProcessor& processor;
+    PanelLook look;
+    PanelSurface surface;
+    std::unique_ptr<juce::Viewport> viewport;
+    HardwareKeyboard keyboard;
+    PitchLever lever;
+    juce::TextButton octaveButton{ "KEYBOARD OCTAVE" };
+    int shownOctave = 100;
+    std::unique_ptr<juce::ParameterAttachment> octaveAttachment;
+    std::vector<Knob> knobs;
+    std::vector<std::unique_ptr<HardwareSwitch>> switches;
+    std::array<juce::TextButton, 8> modeButtons;
+    juce::TextButton editButton{ "EDIT MODE" }, writeButton{ "WRITE" };
+    juce::TooltipWindow tooltips{ this, 650 };
+    juce::String statusText;
+    double statusUntil = 0.0;
+    bool shiftActive = false;
+    bool stepEditMode = false;
+    juce::TextButton playButton{ "SEQUENCER PLAY" };
+    RecordButton recButton{ "SEQUENCER REC" };
+
+private:
+    void clickVoiceMode(int index);
+    void clickRec();
+    void longPressRec(bool reached);
+    void clickOctave();
+    void showOctave(float value);
+    void cancelRecPress();
+    float shownValue(int index) const; // motion-played while the sequence plays, else the stored value
+    int litModeButton() const;
+    bool hasMotion(int parameter) const;
+
+    // What never changes on the canvas, painted once per size and scale.
+    juce::Image canvasCache;
+    float canvasCacheScale = 0.0f;
+    void paintStaticCanvas(juce::Graphics& g) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZendlEditor)
+};

@@ -1,0 +1,256 @@
+#include "ProcessorFixture.h"
+#include "window/ZendlEditor.h"
+
+// The editor without a display: painted into images, driven by calling what its controls call.
+
+namespace
+{
+struct EditorFixture
+{
+    std::unique_ptr<ZendlProcessor> processor = makeProcessor();
+    std::unique_ptr<ZendlEditor> editor = std::make_unique<ZendlEditor>(*processor);
+    double clock = 1000.0;
+
+    EditorFixture()
+    {
+        editor->now = [this] { return clock; };
+    }
+
+    juce::Image snapshot() { return editor->surface.createComponentSnapshot(editor->surface.getLocalBounds(), true, 1.0f); }
+
+    // A pixel at a canvas position, at the default window size.
+    juce::Colour at(const juce::Image& image, float canvasX, float canvasY) const
+    {
+        return image.getPixelAt((int) (canvasX * 1080.0f / 1448.0f), (int) (canvasY * 810.0f / 1086.0f));
+    }
+
+    ZendlEditor::Knob& knob(const char* id)
+    {
+        for (auto& k : editor->knobs)
+            if (k.slider->getProperties()["parameterId"].toString() == id)
+                return k;
+        throw std::runtime_error(id);
+    }
+};
+
+void set(ZendlProcessor& p, const char* id, float plain)
+{
+    setParameter(p, id, plain);
+}
+} // namespace
+
+TEST(Editor, OpensAtItsDefaultSizeWithTheCanvasScaledToIt)
+{
+    EditorFixture f;
+    EXPECT_EQ(f.editor->getWidth(), 1080);
+    EXPECT_EQ(f.editor->getHeight(), 810);
+    EXPECT_EQ(f.editor->surface.getBounds(), juce::Rectangle<int>(0, 0, 1080, 810));
+    EXPECT_FALSE(f.knob("gate").slider->isVisible()) << "gate lives in the edit menu";
+    EXPECT_TRUE(f.knob("delayMix").slider->isVisible());
+    EXPECT_EQ(f.editor->knobs.size(), 30u);
+    EXPECT_EQ(f.editor->switches.size(), 13u);
+}
+
+TEST(Editor, ASmallWindowScrollsACanvasThatStopsShrinking)
+{
+    EditorFixture f;
+    f.editor->setSize(640, 480);
+    ASSERT_NE(f.editor->viewport, nullptr);
+    EXPECT_EQ(f.editor->viewport->getBounds(), juce::Rectangle<int>(0, 0, 640, 480));
+    EXPECT_EQ(f.editor->surface.getBounds(), juce::Rectangle<int>(0, 0, 960, 720));
+    EXPECT_EQ(f.editor->viewport->getScrollBarThickness(), 8);
+
+    f.editor->setSize(2000, 800); // stretched: every touch area still 44 pixels or more
+    for (auto* child : f.editor->surface.getChildren())
+        if (child->isVisible() && child->getProperties().contains("faceW"))
+        {
+            EXPECT_GE(child->getWidth(), 44) << child->getName();
+            EXPECT_GE(child->getHeight(), 44) << child->getName();
+        }
+}
+
+TEST(Editor, SnapshotShowsCanvasBackingsLedsAndFilledSteps)
+{
+    EditorFixture f;
+    set(*f.processor, "delayRouting", 2.0f); // post filter
+    f.processor->sequencer.steps[2] =
+        zendl::SequenceStep{ { { 60, 64, -1, -1 } }, { { 1.0f, 0.5f, 0, 0 } }, 0.5f, false }.pack();
+    f.editor->refreshTablet();
+    const auto image = f.snapshot();
+
+    EXPECT_EQ(f.at(image, 1000, 60), juce::Colour(0xffc3c3c1)) << "the bare canvas";
+    EXPECT_EQ(f.at(image, 828, 70), juce::Colours::black) << "the display's backing";
+    EXPECT_EQ(f.at(image, 19.5f, 1063), juce::Colours::black) << "the keyboard's backing";
+    EXPECT_EQ(f.at(image, 1194, 314), juce::Colour(0xffd31320)) << "post-filter LED lit";
+    EXPECT_EQ(f.at(image, 1194, 340), juce::Colour(0xff090909)) << "pre-filter LED dark";
+
+    // Step 3 holds notes and is drawn lit (a red glow); step 2 is a rest.
+    const auto lit = f.at(image, 38 + 86.5f * 2 + 33, 712);
+    const auto dark = f.at(image, 38 + 86.5f * 1 + 33, 712);
+    EXPECT_GT(lit.getRed(), lit.getGreen() + 60);
+    EXPECT_LT(dark.getRed(), 60);
+}
+
+TEST(Editor, CachedCanvasPaintsTheSamePicture)
+{
+    EditorFixture f;
+    f.editor->setSize(1234, 777);
+    const auto cached = f.snapshot();
+    const auto again = f.snapshot(); // from the cache this time
+    f.editor->cacheCanvas = false;
+    const auto direct = f.snapshot();
+    for (int y = 0; y < direct.getHeight(); y += 3)
+        for (int x = 0; x < direct.getWidth(); x += 3)
+        {
+            ASSERT_EQ(cached.getPixelAt(x, y), direct.getPixelAt(x, y)) << x << "," << y;
+            ASSERT_EQ(again.getPixelAt(x, y), direct.getPixelAt(x, y)) << x << "," << y;
+        }
+}
+
+TEST(Editor, DisplayPrecedenceAndStatusLifetime)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    EXPECT_EQ(e.displayText(), "Init Patch");
+
+    e.displayValue("HOLD ON");
+    f.clock += 2900.0;
+    EXPECT_EQ(e.displayText(), "HOLD ON");
+    f.clock += 100.0;
+    EXPECT_EQ(e.displayText(), "Init Patch") << "gone at 3.0 s";
+
+    f.processor->motionEraseMode = true;
+    e.displayValue("CUTOFF\n4000");
+    EXPECT_EQ(e.displayText(), "CUTOFF\n4000") << "a fresh status beats the erase prompt";
+    f.clock += 3000.0;
+    EXPECT_EQ(e.displayText(), "CLEAR MOTION\nCLICK CONTROL");
+    f.processor->motionEraseMode = false;
+
+    e.stepEditMode = true;
+    f.processor->sequencer.recordStep = 4;
+    f.processor->sequencer.steps[4] =
+        zendl::SequenceStep{ { { 60, 63, -1, -1 } }, { { 1.0f, 1.0f, 0, 0 } }, 0.5f, true }.pack();
+    EXPECT_EQ(e.displayText(), "STEP 5 C3 D#3 TIE");
+    f.processor->sequencer.recording = true;
+    EXPECT_EQ(e.displayText(), "REC 5 C3 D#3 TIE");
+}
+
+struct DepthCase
+{
+    const char* name;
+    float voiceMode, arp, depth;
+    const char* expected;
+};
+
+class EditorVoiceDepthText : public ::testing::TestWithParam<DepthCase>
+{
+};
+
+TEST_P(EditorVoiceDepthText, FollowsTheMode)
+{
+    const auto& c = GetParam();
+    EditorFixture f;
+    set(*f.processor, "voiceMode", c.voiceMode);
+    set(*f.processor, "arp", c.arp);
+    set(*f.processor, "voiceDepth", c.depth);
+    EXPECT_EQ(f.editor->knobValueText(f.knob("voiceDepth")), juce::String(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EditorVoiceDepthText,
+    ::testing::Values(DepthCase{ "ChordTop", 5, 0, 1.0f, "Chord\nMaj7b5" }, DepthCase{ "ChordBottom", 5, 0, 0.0f, "Chord\n5th" },
+                      DepthCase{ "DelayShortest", 6, 0, 0.0f, "Delay\n0.005 NOTE" },
+                      DepthCase{ "DelayLongest", 6, 0, 1.0f, "Delay\n0.250 NOTE" },
+                      DepthCase{ "PolyHalf", 1, 0, 0.5f, "Poly\nINVERSION 4" },
+                      DepthCase{ "LegacyWithArp", 0, 1, 0.5f, "Legacy Poly/Arp\nSELECT ARP FIRST" },
+                      DepthCase{ "Unison", 3, 0, 0.25f, "Unison\n12.5 CENTS" },
+                      DepthCase{ "ArpRandom", 7, 0, 1.0f, "Arp\nRANDOM" },
+                      DepthCase{ "Sidechain", 8, 0, 0.5f, "Sidechain\nDUCK 50%" }),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Editor, KnobValueTexts)
+{
+    EditorFixture f;
+    EXPECT_EQ(f.editor->knobValueText(f.knob("cutoff")), "CUTOFF\n4000");
+    EXPECT_EQ(f.editor->knobValueText(f.knob("attack")), "AMP EG ATTACK\n0.01");
+}
+
+TEST(Editor, MotionErasingByTouch)
+{
+    EditorFixture f;
+    auto& p = *f.processor;
+    p.motion.record(zendl::index::cutoff, 0, 0.5f, 0.5f);
+    p.motion.record(zendl::index::resonance, 0, 0.5f, 0.5f);
+    f.editor->setMotionEraseMode(true);
+    EXPECT_TRUE(f.knob("cutoff").slider->getProperties()["motionEraseAvailable"]);
+    EXPECT_FALSE(f.knob("noise").slider->getProperties()["motionEraseAvailable"]);
+
+    EXPECT_TRUE(f.editor->eraseMotionTouch("noise"));
+    EXPECT_EQ(f.editor->displayText(), "NO MOTION\nNOISE");
+    EXPECT_EQ(p.motionEraseRequest.load(), 0u);
+
+    // Two tracks erased in one block: the higher index's report is the one left on the display.
+    f.editor->eraseMotionTouch("cutoff");
+    f.editor->eraseMotionTouch("resonance");
+    runBlock(p, 16);
+    f.editor->timerCallback();
+    EXPECT_EQ(f.editor->displayText(), "RESONANCE\nMOTION CLEARED");
+    EXPECT_LT(p.motion.findSlot(zendl::index::cutoff), 0);
+
+    f.editor->setMotionEraseMode(false);
+    EXPECT_FALSE(p.motionEraseMode.load());
+    EXPECT_FALSE(f.editor->eraseMotionTouch("cutoff")) << "outside erase mode a press is the control's";
+}
+
+TEST(Editor, StepAndTransportButtons)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& s = f.processor->sequencer;
+
+    e.stepButtons[4].onClick();
+    EXPECT_EQ(s.selectStepRequest.load(), 4);
+    EXPECT_TRUE(e.stepEditMode);
+    EXPECT_EQ(e.displayText(), "STEP 5\nREC TO ENTER NOTES");
+
+    e.playButton.onClick();
+    EXPECT_TRUE(s.playing.load());
+    s.recording = true;
+    e.playButton.onClick();
+    EXPECT_FALSE(s.playing.load());
+    EXPECT_FALSE(s.recording.load()) << "stopping also ends recording";
+
+    e.recButton.onClick();
+    EXPECT_TRUE(s.recording.load());
+    EXPECT_EQ(e.displayText(), "STEP REC");
+    f.processor->motionEraseMode = true;
+    e.recButton.onClick();
+    EXPECT_FALSE(f.processor->motionEraseMode.load());
+    EXPECT_TRUE(s.recording.load()) << "REC in erase mode only leaves the mode";
+
+    e.holdButton.onClick();
+    EXPECT_TRUE(f.processor->hold.load());
+    EXPECT_EQ(e.displayText(), "HOLD ON");
+}
+
+TEST(Editor, LegacyModeLightsPolyOrArp)
+{
+    EditorFixture f;
+    f.editor->refreshTablet();
+    EXPECT_TRUE(f.editor->modeButtons[0].getToggleState());
+    set(*f.processor, "arp", 1.0f);
+    f.editor->refreshTablet();
+    EXPECT_TRUE(f.editor->modeButtons[6].getToggleState());
+    EXPECT_FALSE(f.editor->modeButtons[0].getToggleState());
+}
+
+TEST(Editor, ClosingLeavesEraseModeOffAndTheLeverCentred)
+{
+    EditorFixture f;
+    f.processor->motionEraseMode = true;
+    f.editor->lever.setValue(0.7, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ(f.processor->pitchLever.load(), 0.7f);
+    f.editor.reset();
+    EXPECT_FALSE(f.processor->motionEraseMode.load());
+    EXPECT_EQ(f.processor->pitchLever.load(), 0.0f);
+}
