@@ -23,7 +23,7 @@ if(ZENDL_CHECK STREQUAL "thread")
     target_link_libraries(zendl_concurrency_tests PRIVATE zendl_processor GTest::gtest GTest::gtest_main)
     add_test(NAME Concurrency COMMAND zendl_concurrency_tests)
     set_tests_properties(Concurrency PROPERTIES TIMEOUT 600
-        ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1;HOME=${CMAKE_BINARY_DIR}/test-home")
+        ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/concurrency/tsan.supp;HOME=${CMAKE_BINARY_DIR}/test-home")
 elseif(ZENDL_CHECK STREQUAL "fuzz")
     add_executable(zendl_patch_fuzzer ${CMAKE_SOURCE_DIR}/fuzz/PatchFuzzer.cpp)
     target_link_libraries(zendl_patch_fuzzer PRIVATE zendl_processor)

@@ -9,7 +9,9 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxrender-dev libjpeg-dev libpng-dev zlib1g-dev libfontconfig1-dev
     libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
-    xvfb xauth lilv-utils jalv jackd2 jack-tools valgrind
+    xvfb xauth libxtst-dev lilv-utils jalv jackd2 jack-tools valgrind
+    # The window's faces: a Helvetica-like grotesque and the monospace its display face came from.
+    fonts-urw-base35 fonts-dejavu-core
 )
 
 missing=()

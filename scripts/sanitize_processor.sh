@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The processor under clang's sanitizers: the concurrency tests under ThreadSanitizer, then the
+# The processor under clang's sanitizers: the concurrency tests (window included) under ThreadSanitizer
+# and again under AddressSanitizer, then the
 # patch loader fuzzed for a bounded time under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,6 +13,15 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Rel
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" >/dev/null
 cmake --build "$tsan" --parallel 2
 ctest --test-dir "$tsan" --output-on-failure
+
+# The same tests under AddressSanitizer with leak checks: windows opened and closed while audio runs
+# must leave nothing behind.
+asan="$root/build-asan-processor"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZENDL_PROCESSOR_CHECKS=ON -DZENDL_CHECK=thread \
+    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
+cmake --build "$asan" --parallel 2
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure
 
 fuzz="$root/build-fuzz-patch"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -2,6 +2,7 @@
 // state only. Built with ThreadSanitizer: any data race between them fails the run.
 
 #include "plugin/PluginProcessor.h"
+#include "window/ZendlEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,51 @@ TEST(Concurrency, PatchLoadDuringMotionRecordingKeepsExactlyThePatchsTracks)
         p->getStateInformation(saved);
         ASSERT_TRUE(p->loadPatchData(saved.getData(), (int) saved.getSize(), false));
     }
+}
+
+// Hosts open and close the window at will while audio runs, and automate parameters from threads of
+// their own while it is open. The editor touches its components on the message thread only (the
+// attachments bring the host's changes there) and the processor only through its atomics.
+TEST(Concurrency, WindowOpensAndClosesWhileAudioRunsAndTheHostAutomates)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = prepared(64);
+    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, 64, -1, -1 } }, { { 1.0f, 0.7f, 0, 0 } }, 0.5f, false }.pack();
+    p->motion.record(10, 0, 0.2f, 0.6f);
+    p->sequencer.playing = true;
+
+    AudioThread audio(*p, 64);
+    std::atomic<bool> stopHost{ false };
+    std::thread host([&] {
+        juce::Random random(4);
+        while (!stopHost.load())
+        {
+            auto* parameter = p->parameterObjects[(size_t) random.nextInt(zendl::numControls)];
+            parameter->setValueNotifyingHost(random.nextFloat());
+            std::this_thread::yield();
+        }
+    });
+
+    for (int round = 0; round < 12; ++round)
+    {
+        auto editor = std::make_unique<ZendlEditor>(*p);
+        editor->setSize(1080 + 40 * round, 810);
+        for (int tick = 0; tick < 5; ++tick)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+            editor->timerCallback();
+            juce::Image image(juce::Image::ARGB, 200, 150, true);
+            juce::Graphics g(image);
+            editor->paintEntireComponent(g, false);
+        }
+        if (round % 3 == 0)
+            editor->setMotionEraseMode(true);
+        editor->lever.setValue(0.5, juce::sendNotificationSync);
+        audio.waitForBlocks(1);
+        editor.reset();
+        EXPECT_FALSE(p->motionEraseMode.load());
+        EXPECT_EQ(p->pitchLever.load(), 0.0f);
+    }
+    stopHost = true;
+    host.join();
 }

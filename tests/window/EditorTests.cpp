@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "WindowTestSupport.h"
 #include "window/ZendlEditor.h"
 
 // The editor without a display: painted into images, driven by calling what its controls call.
@@ -253,4 +254,35 @@ TEST(Editor, ClosingLeavesEraseModeOffAndTheLeverCentred)
     f.editor.reset();
     EXPECT_FALSE(f.processor->motionEraseMode.load());
     EXPECT_EQ(f.processor->pitchLever.load(), 0.0f);
+}
+
+// A screen reader names every control and reads the value of those that have one.
+TEST(Editor, EveryControlHasAnAccessibleTitleAndKnobsAndSwitchesAValue)
+{
+    auto processor = makeProcessor();
+    HeadlessWindow window({ 0, 0, 1080, 810 }); // handlers exist only for components in a window
+    auto* editor = new ZendlEditor(*processor);
+    window.addAndMakeVisible(editor);
+
+    for (auto* child : editor->surface.getChildren())
+    {
+        if (!child->isVisible() || child == &editor->editButton)
+            continue;
+        auto* handler = child->getAccessibilityHandler();
+        ASSERT_NE(handler, nullptr) << child->getName();
+        EXPECT_TRUE(handler->getTitle().isNotEmpty()) << child->getName();
+    }
+    std::vector<juce::Component*> valued{ &editor->lever };
+    for (auto& knob : editor->knobs)
+        valued.push_back(knob.slider.get());
+    for (auto& control : editor->switches)
+        valued.push_back(control.get());
+    for (auto* control : valued)
+    {
+        if (!control->isVisible())
+            continue;
+        auto* value = control->getAccessibilityHandler()->getValueInterface();
+        ASSERT_NE(value, nullptr) << control->getName();
+        EXPECT_TRUE(value->getCurrentValueAsString().isNotEmpty()) << control->getName();
+    }
 }
