@@ -16,8 +16,8 @@ namespace zendl
 class ControlAccessibility final : public juce::AccessibilityHandler
 {
 public:
-    ControlAccessibility(juce::Component& control, juce::AccessibilityRole controlRole, juce::AccessibilityActions controlActions,
-                         std::function<juce::String()> valueText) :
+    ControlAccessibility(juce::Component& control, juce::AccessibilityRole controlRole,
+                         juce::AccessibilityActions controlActions, std::function<juce::String()> valueText) :
         juce::AccessibilityHandler(control, controlRole, std::move(controlActions),
                                    Interfaces{ std::make_unique<ValueText>(std::move(valueText)) })
     {

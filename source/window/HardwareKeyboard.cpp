@@ -115,8 +115,8 @@ std::unique_ptr<juce::AccessibilityHandler> HardwareKeyboard::createAccessibilit
         *this, juce::AccessibilityRole::group, juce::AccessibilityActions(),
         [this]
         {
-            const auto range = juce::MidiMessage::getMidiNoteName(getRangeStart(), true, true, middleCOctave) + " to "
-                               + juce::MidiMessage::getMidiNoteName(getRangeEnd(), true, true, middleCOctave);
+            const auto range = juce::MidiMessage::getMidiNoteName(getRangeStart(), true, true, middleCOctave) + " to " +
+                               juce::MidiMessage::getMidiNoteName(getRangeEnd(), true, true, middleCOctave);
             const auto down = keysDownText();
             return range + (down.isEmpty() ? juce::String("; no keys down") : "; down: " + down);
         });

@@ -30,11 +30,11 @@ public:
     void paint(juce::Graphics& g) override;
 
 protected:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void drawWhiteNote(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                        juce::Colour lineColour, juce::Colour textColour) override;
     void drawBlackNote(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                        juce::Colour noteFillColour) override;
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     bool shownDown(int midiNoteNumber, bool isDown) const;

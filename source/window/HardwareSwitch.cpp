@@ -9,10 +9,9 @@
 HardwareSwitch::HardwareSwitch(ZendlProcessor& processor, const char* parameterId, int positionCount,
                                std::function<void(const juce::String&)> valueTextAction) :
     juce::Button(parameterId),
-    parameter(processor.parameters.getParameter(parameterId)),
-    positions(positionCount),
-    onValueText(std::move(valueTextAction)),
-    attachment(*parameter, [this](float) { showValue(); }, nullptr)
+    parameter(processor.parameters.getParameter(parameterId)), positions(positionCount),
+    onValueText(std::move(valueTextAction)), attachment(
+                                                 *parameter, [this](float) { showValue(); }, nullptr)
 {
     jassert(positions >= 2 && positions <= 4);
 
@@ -50,8 +49,8 @@ void HardwareSwitch::step()
 
     const auto last = positions - 1;
     const auto current = juce::roundToInt(parameter->getValue() * (float) last);
-    const auto shifted = (bool) getProperties().getWithDefault("shifted", false)
-                         || juce::ModifierKeys::currentModifiers.isShiftDown();
+    const auto shifted =
+        (bool) getProperties().getWithDefault("shifted", false) || juce::ModifierKeys::currentModifiers.isShiftDown();
     const auto next = (current + (shifted ? last : 1)) % positions;
     attachment.setValueAsCompleteGesture(parameter->convertFrom0to1((float) next / (float) last));
 
@@ -70,8 +69,7 @@ void HardwareSwitch::paintButton(juce::Graphics& g, bool, bool)
     // On the panel most switches read upwards (their first position at the bottom); the wave and
     // octave selectors are printed top to bottom.
     const auto& id = parameter->paramID;
-    const auto readsDownwards =
-        id == "wave1" || id == "wave2" || id == "lfoWave" || id == "octave1" || id == "octave2";
+    const auto readsDownwards = id == "wave1" || id == "wave2" || id == "lfoWave" || id == "octave1" || id == "octave2";
     if (!readsDownwards)
         position = 1.0f - position;
 

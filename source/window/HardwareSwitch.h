@@ -18,6 +18,10 @@ public:
                    std::function<void(const juce::String&)> onValueText);
     ~HardwareSwitch() override;
 
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+
     // "Wave: Square": the parameter's name and its current value as the display shows them.
     juce::String valueText() const;
 
@@ -29,11 +33,8 @@ public:
     juce::ParameterAttachment attachment;
 
 protected:
-    void paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    void mouseDown(const juce::MouseEvent& e) override;
-    void mouseDrag(const juce::MouseEvent& e) override;
-    void mouseUp(const juce::MouseEvent& e) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
     void step();

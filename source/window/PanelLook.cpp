@@ -45,8 +45,8 @@ void PanelLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int
 
     // Under motion playback the knob shows the played position while its parameter keeps the stored one.
     const auto& properties = slider.getProperties();
-    const auto position = properties.contains("motionPosition") ? (float) (double) properties["motionPosition"]
-                                                                 : sliderPosProportional;
+    const auto position =
+        properties.contains("motionPosition") ? (float) (double) properties["motionPosition"] : sliderPosProportional;
     zendl::tablet::knob(g, juce::Rectangle<int>(x, y, width, height).toFloat(), position, slider);
 }
 

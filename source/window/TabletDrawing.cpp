@@ -61,8 +61,9 @@ std::unique_ptr<juce::Drawable> loadArtwork(Artwork which)
                               { "class=\"st2\"", "fill=\"#111111\"" },
                               { "class=\"st3\"", "fill=\"#7E7E7F\"" } });
     case Artwork::lever:
-        return parseArtwork(BinaryData::trigger_svg, BinaryData::trigger_svgSize,
-                            { { "class=\"st0\"", "fill=\"url(#SVGID_1_)\"" }, { "class=\"st1\"", "fill=\"#2F2F30\"" } });
+        return parseArtwork(
+            BinaryData::trigger_svg, BinaryData::trigger_svgSize,
+            { { "class=\"st0\"", "fill=\"url(#SVGID_1_)\"" }, { "class=\"st1\"", "fill=\"#2F2F30\"" } });
     case Artwork::buttonOff:
         return parseArtwork(BinaryData::button_svg, BinaryData::button_svgSize,
                             { { "class=\"st0\"", "fill=\"#1C1C1C\"" },
@@ -192,8 +193,8 @@ void slider(juce::Graphics& g, juce::Slider& slider)
     const auto centreX = f.getX() + radius + (value + 1.0f) * (f.getWidth() - 2.0f * radius) / 2.0f;
     const auto thumb = juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre({ centreX, centreY });
 
-    g.setGradientFill(juce::ColourGradient(leverThumbLight, thumb.getTopLeft(), leverThumbDark, thumb.getBottomRight(),
-                                           false));
+    g.setGradientFill(
+        juce::ColourGradient(leverThumbLight, thumb.getTopLeft(), leverThumbDark, thumb.getBottomRight(), false));
     g.fillEllipse(thumb);
     g.setColour(juce::Colours::black.withAlpha(0.6f));
     g.drawEllipse(thumb, 0.8f);
@@ -212,8 +213,7 @@ void button(juce::Graphics& g, juce::Button& button, bool down)
         const juce::Rectangle<float> left(f.getX(), f.getY(), half, f.getHeight());
         const juce::Rectangle<float> right(f.getX() + half + 4.0f, f.getY(), half, f.getHeight());
         // Only a press asks where the pointer is: painting an idle window needs no pointer at all.
-        const auto pointerOnLeft =
-            down && (float) button.getMouseXYRelative().x < (float) button.getWidth() / 2.0f;
+        const auto pointerOnLeft = down && (float) button.getMouseXYRelative().x < (float) button.getWidth() / 2.0f;
         drawArtwork(g, down && pointerOnLeft ? Artwork::buttonOn : Artwork::buttonOff, left);
         drawArtwork(g, down && !pointerOnLeft ? Artwork::buttonOn : Artwork::buttonOff, right);
     }
@@ -240,7 +240,8 @@ void key(juce::Graphics& g, juce::Rectangle<float> area, bool black, bool lit)
     {
         g.setColour(blackKeyBody);
         g.fillRoundedRectangle(body, 2.0f);
-        const juce::Rectangle<float> top(body.getX() + 3.0f, body.getY() + 1.0f, juce::jmax(body.getWidth() - 6.0f, 0.0f),
+        const juce::Rectangle<float> top(body.getX() + 3.0f, body.getY() + 1.0f,
+                                         juce::jmax(body.getWidth() - 6.0f, 0.0f),
                                          juce::jmax(juce::jmax(body.getHeight() - 2.0f, 0.0f) - 5.0f, 0.0f));
         g.setGradientFill(
             juce::ColourGradient(blackKeyTopLight, top.getTopLeft(), blackKeyTopDark, top.getBottomRight(), false));
