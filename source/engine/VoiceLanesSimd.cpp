@@ -13,7 +13,9 @@
 // The instruction sets compiled: the build's baseline (on x86-64 with g++ 12 Highway's one-lane form,
 // with clang its portable two-lane form on SSE2; NEON on 64-bit ARM) and, on x86, SSE4 (two lanes),
 // AVX2 and AVX-512 (four lanes).
-#ifndef HWY_DISABLED_TARGETS
+#if !(defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86))
+#define HWY_COMPILE_ONLY_STATIC 1 // elsewhere (ARM: NEON) the baseline is the one set chosen below
+#elif !defined(HWY_DISABLED_TARGETS)
 #define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_AVX3_DL)
 #endif
 #define HWY_DISABLE_PCLMUL_AES 1 // not used, and not every compiler can test for them at run time
