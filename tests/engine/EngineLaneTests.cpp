@@ -170,5 +170,47 @@ TEST(EngineLanes, LaneStateMatchesTheScalarReference)
     }
 }
 
+// Every control at the end of its range that makes the voices hardest to keep in check: the output
+// must stay a number inside [-1, 1] on every path.
+TEST(EngineLanes, ExtremePatchStaysFiniteAndBounded)
+{
+    for (LanePath path : {LanePath::widest, LanePath::baseline, LanePath::scalar})
+    {
+        auto e = makeEngine(44100.0);
+        e.lanePath = path;
+        worst(e);
+        e.crossMod = 1.0f;
+        e.octave1 = e.octave2 = 2;
+        e.tune1 = 24.0f;
+        e.pitchEg = 48.0f;
+        e.egSustain = 1.0f;
+        e.egAmount = 8.0f;
+        e.cutoff = 20000.0f;
+        e.resonance = 1.0f;
+        e.poles = 0;
+        e.noise = 1.0f;
+        e.level1 = e.level2 = 1.0f;
+        e.lfoDepth = 4.0f;
+        e.lfoRate = 320.0f;
+        e.lfoEgMod = 1;
+        e.attack = e.decay = e.release = 0.0f;
+        e.delayFeedback = 0.9f;
+        e.delayMix = 0.7f;
+        e.delayTime = 0.001f;
+        e.gain = 100.0f;
+        e.bend = 24.0f;
+        e.reset();
+        for (int note : {0, 127, 64, 120})
+            e.noteOn(note, 1.0f, 1);
+        for (int n = 0; n < 44100; ++n)
+        {
+            const float out = e.sample();
+            ASSERT_TRUE(std::isfinite(out) && std::fabs(out) <= 1.0f) << out << " at " << n;
+            if (n % 5000 == 0)
+                e.lfoTarget = (e.lfoTarget + 1) % 3;
+        }
+    }
+}
+
 } // namespace
 } // namespace zendl::test
