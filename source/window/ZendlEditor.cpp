@@ -173,6 +173,9 @@ void ZendlEditor::addSwitch(const char* parameterId, int positions)
     const juce::String id(parameterId);
     control->interceptPress = [this, id] { return eraseMotionTouch(id); };
     control->getProperties().set("parameterId", id);
+    // Both oscillators' switches carry the same parameter names; a screen reader must tell them apart.
+    if (id.endsWith("1") || id.endsWith("2"))
+        control->setTitle("VCO " + id.getLastCharacters(1) + " " + control->getTitle());
     surface.addAndMakeVisible(*control);
     switches.push_back(std::move(control));
 }
@@ -181,7 +184,7 @@ void ZendlEditor::displayValue(const juce::String& text)
 {
     statusText = text;
     statusUntil = now() + 3000.0;
-    surface.repaint();
+    repaintCanvasState();
 }
 
 void ZendlEditor::clearSequence()

@@ -136,6 +136,8 @@ private:
     juce::Image canvasCache;
     float canvasCacheScale = 0.0f;
     void paintStaticCanvas(juce::Graphics& g) const;
+    void repaintCanvasState();
+    juce::String shownCanvasState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZendlEditor)
 };

@@ -142,13 +142,17 @@ void ZendlEditor::timerCallback()
     auto showMotion = [&](juce::Component& control)
     {
         const int p = indexOf(control.getProperties()["parameterId"].toString());
+        auto& properties = control.getProperties();
+        const auto before = properties["motionPosition"];
         if (motionPlays && hasMotion(p))
-            control.getProperties().set(
-                "motionPosition",
-                processor.parameterObjects[(size_t) p]->convertTo0to1(processor.effectiveValues[(size_t) p].load()));
+            properties.set("motionPosition", processor.parameterObjects[(size_t) p]->convertTo0to1(
+                                                 processor.effectiveValues[(size_t) p].load()));
         else
-            control.getProperties().remove("motionPosition");
-        control.repaint();
+            properties.remove("motionPosition");
+        // Only a control whose drawn position moved is painted again: twenty full repaints a second
+        // would cost a fair share of a core for an idle window.
+        if (properties["motionPosition"] != before)
+            control.repaint();
     };
     for (auto& knob : knobs)
         showMotion(*knob.slider);
@@ -197,8 +201,11 @@ void ZendlEditor::refreshMotionEraseHighlights()
     auto mark = [&](juce::Component& control)
     {
         const bool available = erasing && hasMotion(indexOf(control.getProperties()["parameterId"].toString()));
-        control.getProperties().set("motionEraseAvailable", available);
-        control.repaint();
+        if (control.getProperties()["motionEraseAvailable"] != juce::var(available))
+        {
+            control.getProperties().set("motionEraseAvailable", available);
+            control.repaint();
+        }
     };
     for (auto& knob : knobs)
         mark(*knob.slider);

@@ -199,12 +199,34 @@ void ZendlEditor::refreshTablet()
         const auto word = sequencer.steps[(size_t) i].load();
         const auto notes = stepNotesText(word);
         const bool tied = (word >> 63) != 0;
-        button.getProperties().set("stepFilled", notes.isNotEmpty());
+        if (button.getProperties()["stepFilled"] != juce::var(notes.isNotEmpty()))
+        {
+            button.getProperties().set("stepFilled", notes.isNotEmpty());
+            button.repaint();
+        }
         button.setToggleState(i == selected, juce::dontSendNotification);
         const auto tip = "Step " + juce::String(i + 1) + ": " + (notes.isEmpty() ? juce::String("rest") : notes)
                          + (tied ? " / TIE" : "") + ". Select, then REC to enter notes.";
         if (button.getTooltip() != tip)
             button.setTooltip(tip);
     }
-    surface.repaint();
+    repaintCanvasState();
+}
+
+// What the canvas shows of the processor's state (display text, REC label, LEDs) is painted again
+// only when it changed, and only where it is drawn; everything else on the canvas never changes.
+void ZendlEditor::repaintCanvasState()
+{
+    const auto state = displayText() + "|" + (processor.motionEraseMode.load() ? "EXIT" : "REC") + "|"
+                       + juce::String((int) processor.rawValues[zendl::index::delayRouting]->load()) + "|"
+                       + juce::String((int) processor.rawValues[zendl::index::lfoTarget]->load()) + "|"
+                       + juce::String((int) processor.rawValues[zendl::index::keyboardOctave]->load());
+    if (state == shownCanvasState)
+        return;
+    shownCanvasState = state;
+    const double sx = surface.getWidth() / zendl::tablet::canvasWidth, sy = surface.getHeight() / zendl::tablet::canvasHeight;
+    const juce::Rectangle<float> regions[] = { { 617, 25, 215, 48 },   { 1193, 620, 70, 25 }, { 1188, 308, 12, 64 },
+                                               { 1214, 423, 12, 66 }, { 978, 572, 92, 12 } };
+    for (const auto& region : regions)
+        surface.repaint(zendl::tablet::toPixels(region.expanded(2.0f), sx, sy));
 }
