@@ -3,6 +3,7 @@
 # screenshots) and the processor's sanitizer builds (editor lifecycle under ThreadSanitizer).
 
 file(GLOB ZENDL_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/window/*.cpp)
+file(GLOB ZENDL_BROWSER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/browser/*.cpp)
 file(GLOB ZENDL_ARTWORK_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/artwork/*.svg)
 
 # The SVG pictures as named byte arrays (BinaryData::knobwhite_svg and so on).
@@ -14,7 +15,7 @@ endif()
 
 # Adds the window to a target that already compiles the processor.
 function(zendl_add_window target)
-    target_sources(${target} PRIVATE ${ZENDL_WINDOW_SOURCES})
+    target_sources(${target} PRIVATE ${ZENDL_WINDOW_SOURCES} ${ZENDL_BROWSER_SOURCES})
     if(TARGET zendl_artwork)
         target_link_libraries(${target} PRIVATE zendl_artwork)
     endif()
