@@ -278,10 +278,8 @@ void ZendlEditor::showOctave(float value)
 }
 
 //==============================================================================
-// The edit menu and the preset browser come with the preset browser; these entry points exist so
-// that the buttons and the display are wired already.
-void ZendlEditor::showEditMenu() {}
-
+// The preset browser is not part of the window yet; its entry point already ends what a browser
+// over the window would interrupt.
 void ZendlEditor::showPresetLibrary(bool)
 {
     cancelRecPress();

@@ -70,8 +70,15 @@ public:
     void refreshMotionEraseHighlights();
     juce::String knobValueText(const Knob& knob) const;
 
-    // The edit menu and the preset browser arrive with the browser; until then they show nothing.
+    // The edit menu, built from the values at the moment it opens; its result is applied with the
+    // motion tracks as they were then.
+    using MotionTracks = std::array<int, zendl::MotionSequencer::numSlots>;
     void showEditMenu();
+    MotionTracks motionTracks() const;
+    juce::PopupMenu buildEditMenu(const MotionTracks& tracks) const;
+    void editMenuResult(int id, const MotionTracks& tracks);
+
+    // The preset browser over the whole window, made on first use.
     void showPresetLibrary(bool save);
     void savePatch() { showPresetLibrary(true); }
     void loadPatch() { showPresetLibrary(false); }

@@ -286,3 +286,84 @@ TEST(Editor, EveryControlHasAnAccessibleTitleAndKnobsAndSwitchesAValue)
         EXPECT_TRUE(value->getCurrentValueAsString().isNotEmpty()) << control->getName();
     }
 }
+
+namespace
+{
+struct MenuItemState
+{
+    bool found = false, ticked = false;
+    juce::String text;
+};
+
+MenuItemState findItem(const juce::PopupMenu& menu, int id)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().itemID == id)
+            return { true, it.getItem().isTicked, it.getItem().text };
+    return {};
+}
+} // namespace
+
+TEST(EditorMenu, TicksFollowTheValuesWhenItOpens)
+{
+    EditorFixture f;
+    auto& p = *f.processor;
+    set(p, "delayMix", 0.3f);
+    set(p, "gate", 0.55f);
+    auto menu = f.editor->buildEditMenu(f.editor->motionTracks());
+    EXPECT_TRUE(findItem(menu, 23).ticked) << "30%";
+    EXPECT_EQ(findItem(menu, 23).text, "30%");
+    EXPECT_TRUE(findItem(menu, 109).ticked) << "55%";
+    EXPECT_EQ(findItem(menu, 109).text, "55%");
+
+    set(p, "delayMix", 0.33f);
+    menu = f.editor->buildEditMenu(f.editor->motionTracks());
+    for (int id = 20; id <= 27; ++id)
+        EXPECT_FALSE(findItem(menu, id).ticked) << id;
+}
+
+TEST(EditorMenu, ClearMotionForListsTracksByUpperCaseId)
+{
+    EditorFixture f;
+    auto& p = *f.processor;
+    p.motion.record(zendl::index::cutoff, 0, 0.5f, 0.5f);    // slot 0
+    p.motion.record(zendl::index::delayTime, 0, 0.5f, 0.5f); // slot 1
+    const auto tracks = f.editor->motionTracks();
+    const auto menu = f.editor->buildEditMenu(tracks);
+    EXPECT_EQ(findItem(menu, 1000).text, "CUTOFF");
+    EXPECT_EQ(findItem(menu, 1001).text, "DELAYTIME");
+    EXPECT_FALSE(findItem(menu, 1002).found);
+
+    f.editor->editMenuResult(1001, tracks);
+    EXPECT_EQ(p.motionEraseRequest.load(), std::uint64_t{ 1 } << zendl::index::delayTime);
+    EXPECT_EQ(f.editor->displayText(), "TRACK CLEARED");
+}
+
+// Each choice is one host gesture; choosing "Motion playback" twice returns it where it was.
+TEST(EditorMenu, MotionPlaybackTwiceIsTwoGesturesAndReturns)
+{
+    struct Gestures final : juce::AudioProcessorParameter::Listener
+    {
+        int begun = 0, ended = 0;
+        void parameterValueChanged(int, float) override {}
+        void parameterGestureChanged(int, bool starting) override { (starting ? begun : ended) += 1; }
+    } gestures;
+
+    EditorFixture f;
+    auto* parameter = f.processor->parameters.getParameter("motionEnabled");
+    const float before = parameter->getValue();
+    parameter->addListener(&gestures);
+    const auto tracks = f.editor->motionTracks();
+    f.editor->editMenuResult(6, tracks);
+    EXPECT_NE(parameter->getValue(), before);
+    EXPECT_EQ(f.editor->displayText(), "MOTION PLAYBACK");
+    f.editor->editMenuResult(6, tracks);
+    EXPECT_EQ(parameter->getValue(), before);
+    EXPECT_EQ(gestures.begun, 2);
+    EXPECT_EQ(gestures.ended, 2);
+    parameter->removeListener(&gestures);
+
+    f.editor->editMenuResult(24, tracks);
+    EXPECT_NEAR(f.processor->rawValues[zendl::index::delayMix]->load(), 0.4f, 1e-6f);
+    EXPECT_EQ(f.editor->displayText(), "DELAY MIX\n40%");
+}

@@ -1,0 +1,130 @@
+// The edit menu behind the display: patch, panic, sequence, delay mix, gate and motion commands.
+
+#include "ZendlEditor.h"
+
+namespace
+{
+void setAsGesture(juce::RangedAudioParameter& parameter, float plain)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost(parameter.convertTo0to1(plain));
+    parameter.endChangeGesture();
+}
+} // namespace
+
+ZendlEditor::MotionTracks ZendlEditor::motionTracks() const
+{
+    MotionTracks tracks{};
+    for (size_t t = 0; t < tracks.size(); ++t)
+        tracks[t] = processor.motion.tracks[t].parameter.load();
+    return tracks;
+}
+
+juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
+{
+    const auto raw = [this](int index) { return processor.rawValues[(size_t) index]->load(); };
+    const float delayMix = raw(zendl::index::delayMix), gate = raw(zendl::index::gate);
+
+    juce::PopupMenu menu;
+    menu.addItem(1, "Init patch");
+    menu.addItem(2, "Preset library...");
+    menu.addItem(3, "Save preset...");
+    menu.addSeparator();
+    menu.addItem(4, "Panic / stop all sound");
+    menu.addItem(5, "Clear sequence");
+    menu.addSeparator();
+
+    juce::PopupMenu mix;
+    mix.addItem(20, "Dry (0%)", true, std::abs(delayMix) <= 0.005f);
+    for (int id = 21; id <= 27; ++id)
+        mix.addItem(id, juce::String(10 * (id - 20)) + "%", true, std::abs(delayMix - 0.1f * (float) (id - 20)) <= 0.005f);
+    menu.addSubMenu("Delay mix", mix);
+
+    juce::PopupMenu gates;
+    for (int id = 100; id <= 117; ++id)
+        gates.addItem(id, juce::String(10 + 5 * (id - 100)) + "%", true,
+                      std::abs(gate - (0.1f + 0.05f * (float) (id - 100))) <= 0.01f);
+    menu.addSubMenu("Sequence / ARP gate", gates);
+
+    menu.addItem(6, "Motion playback", true, raw(zendl::index::motionEnabled) > 0.5f);
+    menu.addItem(7, "Motion smooth", true, raw(zendl::index::motionSmooth) > 0.5f);
+    menu.addItem(8, "Clear all motion");
+
+    juce::PopupMenu clearFor;
+    for (size_t t = 0; t < tracks.size(); ++t)
+        if (tracks[t] >= 0 && tracks[t] < zendl::numControls)
+            clearFor.addItem(1000 + (int) t, juce::String(zendl::controls[(size_t) tracks[t]].id).toUpperCase());
+    menu.addSubMenu("Clear motion for...", clearFor);
+    return menu;
+}
+
+void ZendlEditor::showEditMenu()
+{
+    const auto tracks = motionTracks();
+    juce::Component::SafePointer<ZendlEditor> editor(this);
+    buildEditMenu(tracks).showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&editButton),
+                                        [editor, tracks](int id)
+                                        {
+                                            if (editor != nullptr)
+                                                editor->editMenuResult(id, tracks);
+                                        });
+}
+
+void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
+{
+    auto parameter = [this](const char* parameterId) { return processor.parameters.getParameter(parameterId); };
+    switch (id)
+    {
+        case 0:
+            return;
+        case 1:
+            processor.initPatch();
+            return;
+        case 2:
+            showPresetLibrary(false);
+            return;
+        case 3:
+            showPresetLibrary(true);
+            return;
+        case 4:
+            processor.resetRequested.store(true);
+            return;
+        case 5:
+            clearSequence();
+            return;
+        case 6:
+        case 7:
+        {
+            auto* toggled = parameter(id == 6 ? "motionEnabled" : "motionSmooth");
+            toggled->beginChangeGesture();
+            toggled->setValueNotifyingHost(toggled->getValue() > 0.5f ? 0.0f : 1.0f);
+            toggled->endChangeGesture();
+            displayValue(id == 6 ? "MOTION PLAYBACK" : "MOTION SMOOTH");
+            return;
+        }
+        case 8:
+            processor.motionEraseRequest.store(~std::uint64_t{ 0 });
+            displayValue("MOTION CLEARED");
+            return;
+        default:
+            break;
+    }
+
+    if (id >= 20 && id <= 27)
+    {
+        setAsGesture(*parameter("delayMix"), 0.1f * (float) (id - 20));
+        displayValue("DELAY MIX\n" + juce::String(10 * (id - 20)) + "%");
+    }
+    else if (id >= 100 && id <= 117)
+    {
+        setAsGesture(*parameter("gate"), 0.1f + 0.05f * (float) (id - 100));
+        displayValue("GATE\n" + juce::String(10 + 5 * (id - 100)) + "%");
+    }
+    else if (id >= 1000 && id < 1000 + (int) tracks.size())
+    {
+        const int p = tracks[(size_t) (id - 1000)];
+        if (p >= 0 && p < zendl::numControls)
+            processor.motionEraseRequest.fetch_or(std::uint64_t{ 1 } << p);
+        displayValue("TRACK CLEARED");
+    }
+}
