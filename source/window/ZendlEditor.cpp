@@ -278,11 +278,26 @@ void ZendlEditor::showOctave(float value)
 }
 
 //==============================================================================
-// The preset browser is not part of the window yet; its entry point already ends what a browser
-// over the window would interrupt.
-void ZendlEditor::showPresetLibrary(bool)
+void ZendlEditor::showPresetLibrary(bool save)
 {
     cancelRecPress();
-    if (processor.motionEraseMode.load())
-        setMotionEraseMode(false);
+    processor.motionEraseMode.store(false);
+    keyboard.focusLost(juce::Component::focusChangedDirectly);
+    processor.pitchLever.store(0.0f);
+    lever.setValue(0.0, juce::sendNotificationSync);
+
+    if (browser == nullptr)
+    {
+        browser = std::make_unique<PresetBrowser>(processor, PresetLibrary::defaultFile());
+        addChildComponent(*browser);
+        browser->onPresetChanged = [this](const juce::String& name)
+        {
+            patchName = name;
+            displayValue(name);
+            surface.repaint();
+        };
+        browser->onClose = [this] { grabKeyboardFocus(); };
+    }
+    browser->setBounds(getLocalBounds());
+    browser->open(save);
 }

@@ -7,6 +7,7 @@
 #include "PanelSurface.h"
 #include "PitchLever.h"
 #include "RecordButton.h"
+#include "browser/PresetBrowser.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -100,7 +101,7 @@ public:
     std::function<double()> now = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // ---- members, in construction order ----
-    std::unique_ptr<juce::Component> browser; // the preset browser, made on first use
+    std::unique_ptr<PresetBrowser> browser; // made on first use, over the whole window
     juce::String patchName{ "Init Patch" };
     bool motionEraseByTouch = false;
     std::array<juce::TextButton, 16> stepButtons;

@@ -367,3 +367,23 @@ TEST(EditorMenu, MotionPlaybackTwiceIsTwoGesturesAndReturns)
     EXPECT_NEAR(f.processor->rawValues[zendl::index::delayMix]->load(), 0.4f, 1e-6f);
     EXPECT_EQ(f.editor->displayText(), "DELAY MIX\n40%");
 }
+
+TEST(Editor, OpeningThePresetLibraryEndsErasingAndReleasesHeldKeys)
+{
+    EditorFixture f;
+    auto& p = *f.processor;
+    p.motionEraseMode = true;
+    p.keyboardState.noteOn(1, 60, 1.0f);
+    f.editor->lever.setValue(-0.5, juce::sendNotificationSync);
+
+    f.editor->showPresetLibrary(false);
+    EXPECT_FALSE(p.motionEraseMode.load());
+    EXPECT_EQ(p.pitchLever.load(), 0.0f);
+    ASSERT_NE(f.editor->browser, nullptr);
+    EXPECT_TRUE(f.editor->browser->isVisible());
+    EXPECT_EQ(f.editor->browser->getBounds(), f.editor->getLocalBounds());
+
+    f.editor->browser->onPresetChanged("Warm Pad");
+    EXPECT_EQ(f.editor->patchName, "Warm Pad");
+    EXPECT_EQ(f.editor->displayText(), "Warm Pad");
+}
