@@ -25,6 +25,8 @@ const char* usage = R"(usage: zendrel-render [options]
   --screenshot FILE   write a PNG of the window instead of rendering (runs the processor in-process;
                       --state, --set and --play apply; no display needed)
   --size WxH          window size for --screenshot (default 1080x810, at least 640x480)
+  --browser           with --screenshot: the preset library open over the window (the user's library)
+  --import FILE       with --browser: import a set or preset file into that library first
 )";
 
 int fail(const juce::String& message)
@@ -44,7 +46,8 @@ struct Options
     std::vector<std::pair<juce::String, float>> overrides;
     bool play = false;
     double seconds = 0.0, tail = 2.0;
-    juce::File screenshotFile;
+    juce::File screenshotFile, importFile;
+    bool browser = false;
     int width = 1080, height = 810;
 };
 
@@ -103,6 +106,8 @@ std::optional<juce::String> parse(const juce::StringArray& args, Options& option
         else if (arg == "--tail") problem = number(options.tail, 0.0, 600.0);
         else if (arg == "--play") options.play = true;
         else if (arg == "--screenshot") problem = file(options.screenshotFile);
+        else if (arg == "--browser") options.browser = true;
+        else if (arg == "--import") problem = file(options.importFile);
         else if (arg == "--size")
         {
             const auto text = value().value_or("");
@@ -148,6 +153,12 @@ int writeScreenshot(ZendlProcessor& processor, const Options& options)
     ZendlEditor editor(processor);
     editor.setSize(options.width, options.height);
     editor.timerCallback();
+    if (options.browser)
+    {
+        editor.showPresetLibrary(false);
+        if (options.importFile != juce::File())
+            editor.browser->importChosenFile(options.importFile);
+    }
     const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
     options.screenshotFile.deleteFile();
     juce::FileOutputStream out(options.screenshotFile);
