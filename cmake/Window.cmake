@@ -11,6 +11,9 @@ if(ZENDL_ARTWORK_FILES AND NOT TARGET zendl_artwork)
     juce_add_binary_data(zendl_artwork HEADER_NAME ZendlArtwork.h NAMESPACE BinaryData
         SOURCES ${ZENDL_ARTWORK_FILES})
     set_target_properties(zendl_artwork PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # JUCE regenerates the arrays when its list of files is rewritten, which configuring does; an edited
+    # picture must configure again, or the old one stays compiled in.
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZENDL_ARTWORK_FILES})
 endif()
 
 # Adds the window to a target that already compiles the processor.
