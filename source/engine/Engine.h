@@ -62,6 +62,8 @@ public:
     Engine();
 
     // ---- settings: written by the processor once per parameter application, read every sample ----
+    // Keep them one run of 4-byte fields from wave1 to voiceMode: sample() compares their bytes with
+    // the last ones it used to notice a change.
     int wave1 = 0, wave2 = 0;
     int octave1 = 0, octave2 = 0;
     int poles = 1;
