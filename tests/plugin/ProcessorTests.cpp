@@ -286,6 +286,7 @@ TEST(Processor, KeyboardAndSequencerShareAChannelOneNoteUntilBothLetGo)
 TEST(Processor, ProcessBlockNeverAllocates)
 {
     auto p = makeProcessor(48000.0, 256);
+    ASSERT_EQ(p->engine.lanePath, zendl::LanePath::widest) << "the vectorised path is the one counted";
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
     midi.ensureSize(4096);

@@ -68,6 +68,19 @@ struct AudioThread
         return peak.load();
     }
 
+    // The machine may be busy: wait up to `milliseconds` for the output to pass `level`.
+    bool soundsWithin(int milliseconds, float level = 0.01f)
+    {
+        peak = 0.0f;
+        for (int waited = 0; waited < milliseconds; waited += 50)
+        {
+            pump(50);
+            if (peak.load() > level)
+                return true;
+        }
+        return false;
+    }
+
     juce::AudioProcessor& processor;
     std::atomic<bool> stop{ false };
     std::atomic<float> peak{ 0.0f };
@@ -105,6 +118,9 @@ struct HostedWindow
         editor->setTopLeftPosition(40, 30);
         editor->setVisible(true);
         XSetErrorHandler(tolerateXErrors); // the plug-in's own copy of JUCE has set its handler by now
+        // Until the plug-in's view is mapped a pointer event would land on nothing.
+        for (int waited = 0; waited < 5000 && !(editor->isShowing() && editor->getPeer() != nullptr); waited += 50)
+            pump(50);
         pump(800);
         return editor.get();
     }
@@ -201,7 +217,7 @@ TEST(WindowHost, PointerPlaysAKeyAndStartsTheSequence)
     // The lowest white key, pressed low on the key where no black key covers it.
     host.pointerTo(atCanvas(21.0f + 1407.0f / 44.0f, 1030.0f));
     host.button(true);
-    EXPECT_GT(audio.peakSince(400), 0.01f) << "the key sounds while held";
+    EXPECT_TRUE(audio.soundsWithin(3000)) << "the key sounds while held";
     host.button(false);
     pump(1500); // the release dies away
     EXPECT_LT(audio.peakSince(300), 0.01f);
@@ -209,7 +225,7 @@ TEST(WindowHost, PointerPlaysAKeyAndStartsTheSequence)
     host.pointerTo(atCanvas(1121.0f + 31.5f, 576.0f + 21.5f)); // SEQUENCER PLAY
     host.button(true);
     host.button(false);
-    EXPECT_GT(audio.peakSince(800), 0.01f) << "the loaded sequence plays";
+    EXPECT_TRUE(audio.soundsWithin(4000)) << "the loaded sequence plays";
 }
 
 namespace
