@@ -79,3 +79,11 @@ add_dependencies(zendrel-render Zendrel_VST3 Zendrel_LV2)
 set(ZENDL_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/VST3/Zendrel.vst3")
 set(ZENDL_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/LV2/Zendrel.lv2")
 target_compile_definitions(zendrel-render PRIVATE ZENDL_VERSION="${PROJECT_VERSION}")
+
+# Writes the starter set of sounds (presets/Starter.zendlbank), each built on a real processor.
+add_executable(zendrel-make-starter-set
+    ${CMAKE_SOURCE_DIR}/tools/MakeStarterSet.cpp
+    ${ZENDL_PROCESSOR_SOURCES})
+target_include_directories(zendrel-make-starter-set PRIVATE ${CMAKE_SOURCE_DIR}/source)
+target_link_libraries(zendrel-make-starter-set PRIVATE zendl_host zendl_dsp)
+zendl_add_window(zendrel-make-starter-set)

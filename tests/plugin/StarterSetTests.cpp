@@ -1,0 +1,144 @@
+#include "presets/PresetLibrary.h"
+#include "ProcessorFixture.h"
+
+#include <cmath>
+#include <set>
+
+// The starter set in the repository, taken the way IMPORT takes it: into a fresh library that checks
+// every patch with the processor's check-only load.
+
+namespace
+{
+struct ImportedSet
+{
+    juce::TemporaryFile folder;
+    std::unique_ptr<ZendlProcessor> checker = makeProcessor();
+    std::unique_ptr<PresetLibrary> library;
+    juce::String setId;
+    std::vector<PresetLibrary::Preset> presets;
+
+    ImportedSet()
+    {
+        const auto file = folder.getFile().getChildFile("Presets.xml");
+        if (!file.getParentDirectory().createDirectory())
+            return;
+        library = std::make_unique<PresetLibrary>(file, [this](const juce::MemoryBlock& blob) {
+            return checker->loadPatchData(blob.getData(), (int) blob.getSize(), false);
+        });
+        juce::MemoryBlock bytes;
+        if (!juce::File(ZENDL_STARTER_SET).loadFileAsData(bytes))
+            return;
+        setId = library->importBank(bytes);
+        if (setId.isNotEmpty())
+            presets = library->presets(setId);
+    }
+
+    ~ImportedSet() { folder.getFile().deleteRecursively(); }
+};
+
+float plain(ZendlProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue(id)->load();
+}
+
+bool hasNotes(const ZendlProcessor& processor)
+{
+    for (const auto& word : processor.sequencer.steps)
+        for (const int note : zendl::SequenceStep::unpack(word.load()).notes)
+            if (note >= 0)
+                return true;
+    return false;
+}
+
+bool hasMotion(const ZendlProcessor& processor)
+{
+    for (int slot = 0; slot < zendl::MotionSequencer::numSlots; ++slot)
+        if (processor.motion.liveParameter(slot) >= 0)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST(StarterSet, ImportsIntoAnEmptyLibraryAndEveryPresetLoads)
+{
+    ImportedSet set;
+    ASSERT_NE(set.library, nullptr);
+    ASSERT_TRUE(set.setId.isNotEmpty()) << set.library->lastError;
+    EXPECT_EQ(set.library->bankNode(set.setId)["name"].toString(), "Starter");
+    ASSERT_GE(set.presets.size(), 24u);
+
+    // Another instance reading the library file finds the same presets.
+    PresetLibrary reread(set.library->file, [&](const juce::MemoryBlock& blob) {
+        return set.checker->loadPatchData(blob.getData(), (int) blob.getSize(), false);
+    });
+    EXPECT_EQ(reread.presets(set.setId).size(), set.presets.size());
+
+    const juce::StringArray categories{ "Bass", "Lead", "Pad", "Keys", "Pluck", "Arp", "Sequence", "FX", "Other" };
+    std::set<int> modes;
+    int withDelay = 0, withSteps = 0, withMotion = 0, withArpeggiator = 0;
+    for (const auto& preset : set.presets)
+    {
+        SCOPED_TRACE(preset.name.toStdString());
+        EXPECT_TRUE(categories.contains(preset.category)) << preset.category;
+
+        auto processor = makeProcessor();
+        const auto blob = set.library->data(preset.id);
+        ASSERT_TRUE(processor->loadPatchData(blob.getData(), (int) blob.getSize(), true));
+
+        const int mode = (int) plain(*processor, "voiceMode");
+        modes.insert(mode);
+        withArpeggiator += mode == 7 || (mode == 0 && plain(*processor, "arp") > 0.5f) ? 1 : 0;
+        withDelay += plain(*processor, "delayMix") > 0.0f && plain(*processor, "delayRouting") > 0.5f ? 1 : 0;
+        withSteps += hasNotes(*processor) ? 1 : 0;
+        withMotion += hasMotion(*processor) ? 1 : 0;
+    }
+    EXPECT_EQ(modes, (std::set<int>{ 0, 1, 2, 3, 4, 5, 6, 7, 8 }));
+    EXPECT_GE(withDelay, 3);
+    EXPECT_GE(withArpeggiator, 2);
+    EXPECT_GE(withSteps, 2);
+    EXPECT_GE(withMotion, 2);
+}
+
+// A preset that loads but makes no sound, or sounds only as noise at full scale, is no starting point:
+// every preset plays a held note (or, when it carries a sequence, its sequence) audibly and in range.
+TEST(StarterSet, EveryPresetSoundsWhenPlayed)
+{
+    ImportedSet set;
+    ASSERT_NE(set.library, nullptr);
+    ASSERT_FALSE(set.presets.empty()) << set.library->lastError;
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    for (const auto& preset : set.presets)
+    {
+        SCOPED_TRACE(preset.name.toStdString());
+        auto processor = makeProcessor(rate, block);
+        const auto blob = set.library->data(preset.id);
+        ASSERT_TRUE(processor->loadPatchData(blob.getData(), (int) blob.getSize(), true));
+        runBlock(*processor, 0); // takes the reset the load asked for
+
+        std::vector<TimedMessage> start;
+        if (hasNotes(*processor))
+            processor->sequencer.playing.store(true);
+        else
+            start.push_back({ 0, juce::MidiMessage::noteOn(1, 57, 0.8f) });
+
+        float peak = 0.0f;
+        double energy = 0.0;
+        int samples = 0;
+        bool finite = true;
+        for (int b = 0; b < (int) (2.0 * rate) / block; ++b)
+        {
+            for (const float x : runBlock(*processor, block, b == 0 ? start : std::vector<TimedMessage>{}))
+            {
+                finite = finite && std::isfinite(x);
+                peak = std::max(peak, std::abs(x));
+                energy += (double) x * x;
+                ++samples;
+            }
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_GT(std::sqrt(energy / samples), 0.003);
+        EXPECT_LT(peak, 0.9f);
+    }
+}
