@@ -330,28 +330,6 @@ void Engine::sustain(int channel, bool down)
 namespace
 {
 
-inline double lfoShape(int wave, double p)
-{
-    if (wave == 0)
-        return 2.0 * p - 1.0;
-    if (wave == 1)
-        return 1.0 - 4.0 * std::fabs(p - 0.5);
-    return p < 0.5 ? 1.0 : -1.0;
-}
-
-// The fractional part of a phase that has just advanced by less than one cycle from [0, 1).
-inline double wrapPhase(double x)
-{
-    if (x < 1.0)
-    {
-        if (x >= 0.0)
-            return x;
-    }
-    else if (x < 2.0)
-        return x - 1.0;
-    return x - std::floor(x);
-}
-
 inline double xorshift(std::uint32_t& state)
 {
     std::uint32_t x = state;
@@ -456,7 +434,7 @@ void Engine::prepareFrame(bool smoothedMoved)
         f.pitchEgSmooth = pitchEgSmooth;
         f.cutoffSmooth = cutoffSmooth;
     }
-    f.sharedLfo = lfoShape(lfoWave, lfoPhase) * lfoDepth;
+    f.sharedLfo = dsp::lfoShape(lfoWave, lfoPhase) * lfoDepth;
 }
 
 float Engine::sample()
@@ -468,7 +446,7 @@ float Engine::sample()
     if (heldCount >= 1 && arpActive())
         tickArp();
 
-    lfoPhase = wrapPhase(lfoPhase + lfoRate * rates.inverseRate);
+    lfoPhase = dsp::wrapPhase(lfoPhase + lfoRate * rates.inverseRate);
     if (lfoEgMod != lastLfoEgMod)
     {
         for (int i = 0; i < voiceCount; ++i)

@@ -164,4 +164,28 @@ inline double oscillator(double t, double dt, int wave, double shape)
     return oscillator(t, dt, wave, shape, wave == 1 ? triangleHarmonics(dt) : 0);
 }
 
+// The LFO's three waves at phase p in [0, 1): saw, triangle, square.
+inline double lfoShape(int wave, double p)
+{
+    if (wave == 0)
+        return 2.0 * p - 1.0;
+    if (wave == 1)
+        return 1.0 - 4.0 * std::fabs(p - 0.5);
+    return p < 0.5 ? 1.0 : -1.0;
+}
+
+// The fractional part of a phase that has just advanced by less than one cycle from [0, 1): one
+// subtraction, the same result as x - floor(x).
+inline double wrapPhase(double x)
+{
+    if (x < 1.0)
+    {
+        if (x >= 0.0)
+            return x;
+    }
+    else if (x < 2.0)
+        return x - 1.0;
+    return x - std::floor(x);
+}
+
 } // namespace zendl::dsp

@@ -80,29 +80,6 @@ inline void advanceEnvelope(double& stage, float& level, float releaseStep, doub
     }
 }
 
-inline double lfoShape(int wave, double p)
-{
-    if (wave == 0)
-        return 2.0 * p - 1.0;
-    if (wave == 1)
-        return 1.0 - 4.0 * std::fabs(p - 0.5);
-    return p < 0.5 ? 1.0 : -1.0;
-}
-
-// The fractional part of a phase that has just advanced by less than one cycle from [0, 1): one
-// subtraction, the same result as x - floor(x).
-inline double wrapPhase(double x)
-{
-    if (x < 1.0)
-    {
-        if (x >= 0.0)
-            return x;
-    }
-    else if (x < 2.0)
-        return x - 1.0;
-    return x - std::floor(x);
-}
-
 // std::clamp as min/max, which compile to branch-free instructions (same result for any number).
 inline double clampTo(double x, double low, double high)
 {
@@ -138,12 +115,12 @@ void beginLane(VoiceLanes& l, int i, const LaneFrame& f, LaneRun& run)
     if (f.lfoEgMod == 1)
     {
         const double rateHz = std::clamp(f.lfoRate * std::exp2(4.0 * eg), 0.05, 320.0);
-        l.lfoPhase[i] = wrapPhase(l.lfoPhase[i] + rateHz * f.inverseRate);
-        run.lfo = lfoShape(f.lfoWave, l.lfoPhase[i]) * f.lfoDepth;
+        l.lfoPhase[i] = dsp::wrapPhase(l.lfoPhase[i] + rateHz * f.inverseRate);
+        run.lfo = dsp::lfoShape(f.lfoWave, l.lfoPhase[i]) * f.lfoDepth;
     }
     else
     {
-        l.lfoPhase[i] = wrapPhase(l.lfoPhase[i] + f.sharedLfoInc);
+        l.lfoPhase[i] = dsp::wrapPhase(l.lfoPhase[i] + f.sharedLfoInc);
         run.lfo = f.sharedLfo;
         if (f.lfoEgMod == 2)
             run.lfo *= eg;
@@ -197,11 +174,11 @@ inline void stepOscillators(VoiceLanes& l, int i, LaneRun& run, const LaneFrame&
     const float o2 = (float) dsp::oscillator(l.phase2[i], inc2, Wave2, run.shape2);
     run.acc += f.level1 * o1 + f.level2 * (f.ring ? (double) o1 * o2 : (double) o2);
     const double u = l.phase1[i] + inc1;
-    l.phase1[i] = wrapPhase(u);
+    l.phase1[i] = dsp::wrapPhase(u);
     if (f.sync && u >= 1.0)
         l.phase2[i] = inc2 * (u - 1.0) / inc1; // restart at the sub-step position of VCO 1's wrap
     else
-        l.phase2[i] = wrapPhase(l.phase2[i] + inc2);
+        l.phase2[i] = dsp::wrapPhase(l.phase2[i] + inc2);
 }
 
 template <int Wave1, int Wave2>
