@@ -142,16 +142,16 @@ void ZendlEditor::timerCallback()
     auto showMotion = [&](juce::Component& control)
     {
         const int p = indexOf(control.getProperties()["parameterId"].toString());
-        auto& properties = control.getProperties();
-        const auto before = properties["motionPosition"];
+        auto& tags = control.getProperties();
+        const auto before = tags["motionPosition"];
         if (motionPlays && hasMotion(p))
-            properties.set("motionPosition", processor.parameterObjects[(size_t) p]->convertTo0to1(
+            tags.set("motionPosition", processor.parameterObjects[(size_t) p]->convertTo0to1(
                                                  processor.effectiveValues[(size_t) p].load()));
         else
-            properties.remove("motionPosition");
+            tags.remove("motionPosition");
         // Only a control whose drawn position moved is painted again: twenty full repaints a second
         // would cost a fair share of a core for an idle window.
-        if (properties["motionPosition"] != before)
+        if (tags["motionPosition"] != before)
             control.repaint();
     };
     for (auto& knob : knobs)
