@@ -11,6 +11,7 @@ zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
         ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
         ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
         ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
+        ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp
     MODULES juce::juce_audio_utils juce::juce_audio_processors
     DEFINITIONS JUCE_MODAL_LOOPS_PERMITTED=1)
 target_link_libraries(zendl_processor PUBLIC zendl_dsp)
