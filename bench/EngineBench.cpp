@@ -7,6 +7,8 @@
 // valgrind, which does not run AVX-512.
 #include "engine/Engine.h"
 
+#include "ThreadClock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,18 +22,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int samplesPerIteration = 480;
 
-// CPU time of this thread where the platform has it: on a shared machine it does not count time spent
-// waiting for a core. Elsewhere, wall-clock time.
-double threadSeconds()
-{
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-#else
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-#endif
-}
+using zendl::bench::threadSeconds;
 
 enum Patch
 {

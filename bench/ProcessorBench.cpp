@@ -5,6 +5,8 @@
 #include "engine/Engine.h"
 #include "plugin/PluginProcessor.h"
 
+#include "ThreadClock.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -18,16 +20,7 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int chordSeconds = 2;
 
-double threadSeconds()
-{
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-#else
-    return (double) std::clock() / CLOCKS_PER_SEC;
-#endif
-}
+using zendl::bench::threadSeconds;
 
 void setPlain(ZendlProcessor& p, const char* id, float value)
 {
