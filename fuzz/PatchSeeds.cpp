@@ -23,7 +23,7 @@ int main(int argc, char** argv)
             for (auto* parameter : p.parameterObjects)
                 parameter->setValueNotifyingHost(random.nextFloat());
         for (int s = 0; s < 16 && n > 1; s += n)
-            p.sequencer.steps[(size_t) s] = zendl::SequenceStep{ { { 36 + s, 48 + n, n % 2 ? 60 : -1, -1 } },
+            p.sequencer.steps[(size_t) s] = zendl::SequenceStep{ { { 36 + s, 60 + n, n % 2 ? 72 : -1, -1 } },
                                                                  { { 0.8f, 0.5f, 1.0f, 0 } },
                                                                  random.nextFloat(),
                                                                  s % 3 == 0 }

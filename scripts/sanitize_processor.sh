@@ -6,6 +6,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 fuzz_seconds="${ZENDL_FUZZ_SECONDS:-60}"
+# A fixed seed makes the bounded run explore the same inputs every time, so a landing never fails on
+# a find that luck brought to this run and not the last. Exploring further is a longer run or
+# another seed (ZENDL_FUZZ_SEED); what it finds belongs in fuzz/patch-regressions.
+fuzz_seed="${ZENDL_FUZZ_SEED:-20261215}"
 
 tsan="$root/build-tsan"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -34,6 +38,6 @@ rm -rf "$corpus" && mkdir -p "$corpus"
 "$fuzz/zendl_patch_seeds" "$corpus"
 # Findings are kept in the build folder; a crash, leak or sanitizer report ends the run non-zero.
 # fuzz/patch-regressions holds inputs that once failed; they run first, every time.
-ASAN_OPTIONS=detect_leaks=1 "$fuzz/zendl_patch_fuzzer" "$corpus" "$root/fuzz/patch-regressions" -max_total_time="$fuzz_seconds" \
+ASAN_OPTIONS=detect_leaks=1 "$fuzz/zendl_patch_fuzzer" "$corpus" "$root/fuzz/patch-regressions" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" \
     -max_len=65536 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$fuzz/" -print_final_stats=1
 echo "processor sanitizer and fuzzing runs passed"

@@ -155,7 +155,11 @@ void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
         element.setProperty(dataAttribute, stepText(step.load()), nullptr);
         sequence.appendChild(element, nullptr);
     }
-    state.removeChild(state.getChildWithName(sequenceTag), nullptr);
+    // A loaded blob may carry a second SEQUENCE or MOTIONS that the reader skipped; kept, it would be
+    // the first one the next load reads.
+    for (int k = state.getNumChildren(); --k >= 0;)
+        if (state.getChild(k).hasType(sequenceTag) || state.getChild(k).hasType(motionsTag))
+            state.removeChild(k, nullptr);
     state.appendChild(sequence, nullptr);
 
     juce::ValueTree motions(motionsTag);
@@ -174,7 +178,6 @@ void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
         }
         motions.appendChild(element, nullptr);
     }
-    state.removeChild(state.getChildWithName(motionsTag), nullptr);
     trimUnknownChildren(state);
     state.appendChild(motions, nullptr);
 

@@ -150,6 +150,41 @@ TEST(PatchState, WritingRightAfterALoadGivesEachElementOnce)
     EXPECT_TRUE(written->getChildElement(n - 1)->hasTagName("MOTIONS"));
 }
 
+TEST(PatchState, ASecondSequenceOrMotionsInALoadedBlobIsNotSavedAgain)
+{
+    // The reader takes the first SEQUENCE and MOTIONS. Later copies, valid but different, ride along
+    // in the loaded tree; saved again, one would be the first the next load reads.
+    juce::Random random(7);
+    auto a = makeProcessor();
+    fillPatch(*a, random);
+    auto xml = xmlOf(stateOf(*a));
+    auto b = makeProcessor();
+    b->sequencer.steps[5] = zendl::SequenceStep{ { { 70, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.5f, false }.pack();
+    b->motion.record(20, 4, 0.5f, 0.5f);
+    const auto other = xmlOf(stateOf(*b));
+    xml->addChildElement(new juce::XmlElement(*other->getChildByName("SEQUENCE")));
+    xml->addChildElement(new juce::XmlElement(*other->getChildByName("MOTIONS")));
+
+    auto loaded = makeProcessor();
+    ASSERT_TRUE(load(*loaded, blobOf(*xml)));
+    ASSERT_TRUE(Snapshot(*loaded) == Snapshot(*a));
+    const auto saved = stateOf(*loaded);
+    const auto written = xmlOf(saved);
+    int sequences = 0, motions = 0;
+    for (auto* e : written->getChildIterator())
+    {
+        sequences += e->hasTagName("SEQUENCE") ? 1 : 0;
+        motions += e->hasTagName("MOTIONS") ? 1 : 0;
+    }
+    EXPECT_EQ(sequences, 1);
+    EXPECT_EQ(motions, 1);
+
+    auto reloaded = makeProcessor();
+    ASSERT_TRUE(load(*reloaded, saved));
+    EXPECT_TRUE(Snapshot(*reloaded) == Snapshot(*a));
+    EXPECT_EQ(stateOf(*reloaded), saved);
+}
+
 TEST(PatchState, RefusedBlobsChangeNothing)
 {
     juce::Random random(9);
