@@ -66,9 +66,13 @@ __declspec(noinline)
 #endif
 float renderBlock(zendl::Engine& e)
 {
+    // Two stretches, as the processor renders between events in a host's blocks of a few hundred.
+    static float out[samplesPerIteration];
+    e.render(out, samplesPerIteration / 2);
+    e.render(out + samplesPerIteration / 2, samplesPerIteration / 2);
     float sum = 0.0f;
-    for (int i = 0; i < samplesPerIteration; ++i)
-        sum += e.sample();
+    for (float s : out)
+        sum += s;
     return sum;
 }
 

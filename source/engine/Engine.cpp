@@ -365,10 +365,10 @@ bool Engine::settingsChanged()
 
 // The values every lane shares on this sample: those made from the settings alone only when the
 // settings changed, those of the smoothed values only when one moved.
-void Engine::prepareFrame(bool smoothedMoved)
+void Engine::prepareFrame(bool settingsMoved, bool smoothedMoved)
 {
     LaneFrame& f = frame;
-    const bool changed = settingsChanged();
+    const bool changed = settingsMoved;
     if (changed)
     {
         f.wave1 = wave1;
@@ -437,15 +437,35 @@ void Engine::prepareFrame(bool smoothedMoved)
     f.sharedLfo = dsp::lfoShape(lfoWave, lfoPhase) * lfoDepth;
 }
 
-float Engine::sample()
+// What may change only with the settings (the rate, the voice arrangement, the frame's shared values)
+// is looked at once per stretch; the output's saturation is done a run of samples at a time.
+void Engine::render(float* out, int n)
 {
+    if (n <= 0)
+        return;
     if (rates.rate != sampleRate)
         refreshRateCache();
     if (targetMode() != activeMode)
         syncMode();
-    if (heldCount >= 1 && arpActive())
-        tickArp();
+    const bool arpeggiating = arpActive();
+    bool settingsMoved = settingsChanged();
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min(n - done, stretch);
+        for (int i = 0; i < count; ++i)
+        {
+            if (arpeggiating && heldCount >= 1)
+                tickArp();
+            unsaturated[i] = renderSample(settingsMoved);
+            settingsMoved = false;
+        }
+        lanes.saturate(unsaturated, out + done, count, lanePath);
+        done += count;
+    }
+}
 
+double Engine::renderSample(bool settingsMoved)
+{
     lfoPhase = dsp::wrapPhase(lfoPhase + lfoRate * rates.inverseRate);
     if (lfoEgMod != lastLfoEgMod)
     {
@@ -461,7 +481,7 @@ float Engine::sample()
     moved |= smoothToward(crossModSmooth, crossMod, rates.smoothCoef);
     moved |= smoothToward(pitchEgSmooth, pitchEg, rates.smoothCoef);
 
-    prepareFrame(moved);
+    prepareFrame(settingsMoved, moved);
     Shaping shaping;
     shapeVoices(shaping);
 

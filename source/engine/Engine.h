@@ -11,7 +11,8 @@ namespace zendl
 
 // The sound generator: four voices, the held-key list, the arpeggiator clock, a shared LFO, noise and
 // a delay line. Driven entirely from outside on the audio thread: the processor writes the settings
-// fields, calls the note entry points and pulls one sample at a time with sample().
+// fields and calls the note entry points between calls of render(), which renders a stretch of samples
+// (sample() renders one).
 //
 // Everything below is touched by the audio thread only (and by prepare/prepareToPlay while no block
 // runs). The state is public so that tests can inspect it; only the engine's own operations write it.
@@ -62,7 +63,7 @@ public:
     Engine();
 
     // ---- settings: written by the processor once per parameter application, read every sample ----
-    // Keep them one run of 4-byte fields from wave1 to voiceMode: sample() compares their bytes with
+    // Keep them one run of 4-byte fields from wave1 to voiceMode: render() compares their bytes with
     // the last ones it used to notice a change.
     int wave1 = 0, wave2 = 0;
     int octave1 = 0, octave2 = 0;
@@ -116,7 +117,15 @@ public:
     void noteOff(int note, int channel);
     void allNotesOff(int channel);
     void sustain(int channel, bool down);
-    float sample();
+    // Renders n samples into out. The settings hold still for the whole stretch: write them, and
+    // call the note entry points, between calls. Any split of a stretch gives the same samples.
+    void render(float* out, int n);
+    float sample()
+    {
+        float out;
+        render(&out, 1);
+        return out;
+    }
 
     // Voice arrangement and allocation, used by the note entry points and the arpeggiator.
     void play(int note, float velocity, int channel);
@@ -198,8 +207,10 @@ private:
     };
     void shapeVoices(Shaping& out) const;
     bool settingsChanged();
-    void prepareFrame(bool smoothedMoved);
-    float renderDelay(float voiceSum);
+    void prepareFrame(bool settingsMoved, bool smoothedMoved);
+    // One sample of the voices and the delay: the output before its final saturation.
+    double renderSample(bool settingsMoved);
+    double renderDelay(float voiceSum);
     double delayTarget() const;
     // A read position of the delay line worked out for one length, kept while the length holds.
     struct Tap
@@ -227,6 +238,9 @@ private:
     double tune1Exponent = 0.0, tune1Factor = 1.0; // 2^tune1Exponent for VCO 1, kept while unchanged
     double tune2Exponent = 0.0, tune2Factor = 1.0; // the same for VCO 2 while no pitch EG is applied
     LaneFrame frame; // the lanes' inputs and results on the current sample
+    // Outputs of a stretch before saturation, which is then done for several samples at once.
+    static constexpr int stretch = 64;
+    alignas(64) double unsaturated[stretch] = {};
     // The settings as the frame was last made from them (their bytes), and the rate then.
     unsigned char settingsSeen[256] = {};
     double settingsRate = 0.0;

@@ -62,7 +62,7 @@ void Engine::resetDelay()
     highPassHz = -1.0; // the sample rate may have changed
 }
 
-float Engine::renderDelay(float voiceSum)
+double Engine::renderDelay(float voiceSum)
 {
     const double dry = voiceSum;
     double mix = dry;
@@ -121,7 +121,7 @@ float Engine::renderDelay(float voiceSum)
         const double direct = delayRouting == 2 ? highPassed : dry;
         mix = direct * (1.0 - delayMix) + wet * delayMix;
     }
-    return (float) dsp::tanhFast(mix * gain);
+    return mix * gain;
 }
 
 } // namespace zendl

@@ -23,6 +23,12 @@ void VoiceLanes::forgetDerived()
     }
 }
 
+void VoiceLanes::saturateScalar(const double* in, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = (float) dsp::tanhFast(in[i]);
+}
+
 void VoiceLanes::idle(int lane)
 {
     phase1[lane] = phase2[lane] = lfoPhase[lane] = 0.0;

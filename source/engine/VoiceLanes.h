@@ -85,8 +85,10 @@ struct VoiceLanes
     alignas(64) double filterHz[lanes], filterK[lanes], filterG[lanes], filterH[lanes];
 
     using Renderer = void (*)(VoiceLanes&, LaneFrame&);
+    using Saturator = void (*)(const double* in, float* out, int n);
     // The vectorised forms, chosen when the lanes are made (not on the audio thread).
     Renderer widest, baseline;
+    Saturator widestSaturate, baselineSaturate;
 
     VoiceLanes();
     void forgetDerived();
@@ -96,6 +98,11 @@ struct VoiceLanes
     // One sample of every lane.
     void render(LaneFrame& frame, LanePath path);
     void renderScalar(LaneFrame& frame);
+
+    // The output's soft clip of n samples: out[i] = (float) dsp::tanhFast(in[i]). It belongs to no
+    // lane, but samples of a stretch are independent here, so it runs several at once the same way.
+    void saturate(const double* in, float* out, int n, LanePath path) const;
+    static void saturateScalar(const double* in, float* out, int n);
 };
 
 // The instruction set the widest path runs on this processor, for reports.

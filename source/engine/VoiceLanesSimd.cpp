@@ -525,6 +525,23 @@ void renderLanes(VoiceLanes& l, LaneFrame& f)
         renderGroup(l, f, at);
 }
 
+// dsp::tanhFast on whole vectors of consecutive samples, the rest one at a time.
+void saturateRun(const double* in, float* out, int n)
+{
+    const int step = (int) hn::Lanes(D());
+    int i = 0;
+    for (; i + step <= n; i += step)
+    {
+        const V x = hn::LoadU(D(), in + i);
+        const V a = hn::Abs(x);
+        const M flat = hn::Ge(a, k(20.0));
+        const V e = exp2Fast(hn::IfThenZeroElse(flat, hn::Mul(k(2.0 * 1.4426950408889634074), a)));
+        const V t = hn::IfThenElse(flat, k(1.0), hn::Sub(k(1.0), hn::Div(k(2.0), hn::Add(e, k(1.0)))));
+        hn::StoreU(hn::DemoteTo(DF(), hn::IfThenElse(hn::Lt(x, k(0.0)), hn::Neg(t), t)), DF(), out + i);
+    }
+    VoiceLanes::saturateScalar(in + i, out + i, n - i);
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zendl
 HWY_AFTER_NAMESPACE();
@@ -540,6 +557,7 @@ struct LaneTarget
 {
     const char* name;
     VoiceLanes::Renderer render;
+    VoiceLanes::Saturator saturate;
     bool (*usable)();
 };
 
@@ -574,16 +592,16 @@ bool hasAvx512()
 const LaneTarget laneTargets[] = {
 #if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
 #if (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
-    {"AVX3", &N_AVX3::renderLanes, hasAvx512},
+    {"AVX3", &N_AVX3::renderLanes, &N_AVX3::saturateRun, hasAvx512},
 #endif
 #if (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
-    {"AVX2", &N_AVX2::renderLanes, hasAvx2},
+    {"AVX2", &N_AVX2::renderLanes, &N_AVX2::saturateRun, hasAvx2},
 #endif
 #if (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
-    {"SSE4", &N_SSE4::renderLanes, hasSse4},
+    {"SSE4", &N_SSE4::renderLanes, &N_SSE4::saturateRun, hasSse4},
 #endif
 #endif
-    {nullptr, &HWY_STATIC_DISPATCH(renderLanes), always},
+    {nullptr, &HWY_STATIC_DISPATCH(renderLanes), &HWY_STATIC_DISPATCH(saturateRun), always},
 };
 constexpr int laneTargetCount = (int) (sizeof laneTargets / sizeof laneTargets[0]);
 
@@ -606,7 +624,8 @@ const char* nameOf(int i)
 } // namespace
 
 VoiceLanes::VoiceLanes() :
-    widest(laneTargets[widestUsable()].render), baseline(laneTargets[laneTargetCount - 1].render)
+    widest(laneTargets[widestUsable()].render), baseline(laneTargets[laneTargetCount - 1].render),
+    widestSaturate(laneTargets[widestUsable()].saturate), baselineSaturate(laneTargets[laneTargetCount - 1].saturate)
 {
     forgetDerived();
 }
@@ -623,6 +642,22 @@ void VoiceLanes::render(LaneFrame& frame, LanePath path)
         break;
     case LanePath::scalar:
         renderScalar(frame);
+        break;
+    }
+}
+
+void VoiceLanes::saturate(const double* in, float* out, int n, LanePath path) const
+{
+    switch (path)
+    {
+    case LanePath::widest:
+        widestSaturate(in, out, n);
+        break;
+    case LanePath::baseline:
+        baselineSaturate(in, out, n);
+        break;
+    case LanePath::scalar:
+        saturateScalar(in, out, n);
         break;
     }
 }

@@ -181,23 +181,31 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     sequencer.startBlock(voices);
     int lastStep = sequencer.playStep.load();
 
+    // The engine renders a stretch at a time, up to the next MIDI event. While the step sequencer
+    // runs it may start notes or move parameters on any sample, so then a stretch is one sample.
+    // A start of the sequencer from the window is taken at the next block.
+    const bool stepping = sequencer.playing.load(std::memory_order_relaxed);
+    float* const out = numChannels > 0 ? buffer.getWritePointer(0) : nullptr;
     auto event = blockMidi.cbegin();
     const auto end = blockMidi.cend();
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        sequencer.tick(voices, sampleRate, engine.bpm);
+        if (stepping)
+        {
+            sequencer.tick(voices, sampleRate, engine.bpm);
 
-        const int step = sequencer.playStep.load(std::memory_order_relaxed);
-        if (step != lastStep)
-        {
-            lastStep = step;
-            updateParameters(false);
-        }
-        else if ((i & 31) == 0 && sequencer.playing.load(std::memory_order_relaxed)
-                 && currentValues[zendl::index::motionEnabled] > 0.5f)
-        {
-            lastStep = step;
-            updateParameters(false);
+            const int step = sequencer.playStep.load(std::memory_order_relaxed);
+            if (step != lastStep)
+            {
+                lastStep = step;
+                updateParameters(false);
+            }
+            else if ((i & 31) == 0 && sequencer.playing.load(std::memory_order_relaxed)
+                     && currentValues[zendl::index::motionEnabled] > 0.5f)
+            {
+                lastStep = step;
+                updateParameters(false);
+            }
         }
 
         for (; event != end && (*event).samplePosition <= i; ++event)
@@ -208,10 +216,24 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (dropped.any && i == dropped.sample)
             applyDroppedReleases();
 
-        const float s = engine.sample();
-        for (int ch = 0; ch < numChannels; ++ch)
-            buffer.setSample(ch, i, s);
+        int next = numSamples;
+        if (stepping)
+            next = i + 1;
+        if (event != end)
+            next = std::min(next, (*event).samplePosition);
+        if (dropped.any && dropped.sample > i)
+            next = std::min(next, dropped.sample);
+        next = std::max(next, i + 1);
+
+        if (out != nullptr)
+            engine.render(out + i, next - i);
+        else
+            for (int k = i; k < next; ++k)
+                engine.sample();
+        i = next;
     }
+    for (int ch = 1; ch < numChannels; ++ch)
+        buffer.copyFrom(ch, 0, buffer, 0, 0, numSamples);
 
     for (int note = 0; note < 128; ++note)
     {

@@ -1,6 +1,7 @@
 // The vectorised voice lanes against the scalar reference: whole renders of a table of patches at three
 // sample rates must agree sample for sample, on the widest instruction set this processor has and on
-// the build's baseline.
+// the build's baseline. And a performance rendered in stretches of any length must be the same samples
+// as one rendered a sample at a time.
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,18 +74,20 @@ const LanePatch lanePatches[] = {
 // A performance that visits every voice state: a chord, a fifth key stealing a voice (de-click tail),
 // pitch bend, releases, a repeated key and a mode-independent all-notes-off, with a tempo change to
 // move the delay.
-std::vector<float> perform(const LanePatch& patch, double rate, LanePath path)
+// Rendered in stretches of `stretch` samples between the events (1: sample() on every sample).
+std::vector<float> perform(const LanePatch& patch, double rate, LanePath path, int stretch = 256)
 {
     auto e = makeEngine(rate);
     e.lanePath = path;
     patch.set(e);
     e.reset();
     const int step = (int) (rate * 0.02);
+    auto play = [&](int samples) { return stretch == 1 ? render(e, samples) : renderInStretches(e, samples, stretch); };
     for (int note : {48, 55, 60, 64})
         e.noteOn(note, 0.25f * (float) (note % 4) + 0.2f, 1);
-    std::vector<float> out = render(e, 3 * step);
+    std::vector<float> out = play(3 * step);
     auto more = [&](int samples) {
-        const auto next = render(e, samples);
+        const auto next = play(samples);
         out.insert(out.end(), next.begin(), next.end());
     };
     e.noteOn(71, 1.0f, 2);
@@ -135,6 +138,23 @@ INSTANTIATE_TEST_SUITE_P(Patches, EngineLanes,
                              return std::string(std::get<0>(info.param).name) + "_"
                                     + std::to_string((int) std::get<1>(info.param));
                          });
+
+// The settings are looked at once per stretch and the output saturated a run at a time; none of that
+// may show in the samples. Stretch lengths around the saturation's run and vector widths.
+TEST(EngineStretches, AnySplitGivesTheSamplesOfOneAtATime)
+{
+    for (const auto& patch : lanePatches)
+    {
+        const auto reference = perform(patch, 48000.0, LanePath::widest, 1);
+        for (int stretch : {2, 3, 63, 64, 65, 256, 1000})
+        {
+            const auto rendered = perform(patch, 48000.0, LanePath::widest, stretch);
+            ASSERT_EQ(rendered.size(), reference.size());
+            for (std::size_t i = 0; i < reference.size(); ++i)
+                ASSERT_EQ(rendered[i], reference[i]) << patch.name << ", stretches of " << stretch << ", sample " << i;
+        }
+    }
+}
 
 // The per-voice state the lanes carry from sample to sample must match too, not only the sum that
 // reaches the output (a lane that drifts while silent would show only later).
@@ -202,10 +222,12 @@ TEST(EngineLanes, ExtremePatchStaysFiniteAndBounded)
         e.reset();
         for (int note : {0, 127, 64, 120})
             e.noteOn(note, 1.0f, 1);
-        for (int n = 0; n < 44100; ++n)
+        for (int n = 0; n < 44100; n += 500)
         {
-            const float out = e.sample();
-            ASSERT_TRUE(std::isfinite(out) && std::fabs(out) <= 1.0f) << out << " at " << n;
+            // In stretches, so the output's saturation runs on whole vectors.
+            const auto out = renderInStretches(e, 500, 500);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE(std::isfinite(out[i]) && std::fabs(out[i]) <= 1.0f) << out[i] << " at " << n + (int) i;
             if (n % 5000 == 0)
                 e.lfoTarget = (e.lfoTarget + 1) % 3;
         }

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zendl::test
@@ -20,6 +21,15 @@ inline std::vector<float> render(Engine& engine, int samples)
     std::vector<float> out((std::size_t) samples);
     for (auto& s : out)
         s = engine.sample();
+    return out;
+}
+
+// The same through render(), in stretches of the given length (the last one may be shorter).
+inline std::vector<float> renderInStretches(Engine& engine, int samples, int stretch)
+{
+    std::vector<float> out((std::size_t) samples);
+    for (int at = 0; at < samples; at += stretch)
+        engine.render(out.data() + at, std::min(stretch, samples - at));
     return out;
 }
 
