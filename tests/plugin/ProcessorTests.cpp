@@ -30,6 +30,40 @@ TEST(Processor, SilentWithoutMidiAndANoteSoundsFromItsOwnSample)
     EXPECT_GT(peak(out), 0.001f);
 }
 
+// The engine renders whole stretches between events; where the host cuts its blocks must not show.
+TEST(Processor, TheHostsBlockSizeDoesNotChangeTheSound)
+{
+    // Events at odd samples, some in the same sample, across block boundaries of every size below.
+    const std::vector<TimedMessage> performance = {
+        on(0, 48), on(0, 55), on(333, 60), { 700, juce::MidiMessage::pitchWheel(1, 12000) }, cc(701, 64, 127),
+        off(900, 55), on(901, 64), off(1500, 48), off(1500, 60), cc(2047, 64, 0), on(2048, 67), off(3000, 67),
+    };
+    constexpr int length = 4096;
+    std::vector<std::vector<float>> renders;
+    for (int blockSize : { 1, 37, 256, 1024 })
+    {
+        auto p = makeProcessor(48000.0, blockSize);
+        setParameter(*p, "delayMix", 0.4f);
+        setParameter(*p, "delayTime", 0.005f);
+        std::vector<float> out;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const int n = std::min(blockSize, length - start);
+            std::vector<TimedMessage> events;
+            for (const auto& e : performance)
+                if (e.sample >= start && e.sample < start + n)
+                    events.push_back({ e.sample - start, e.message });
+            const auto block = runBlock(*p, n, events);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        renders.push_back(out);
+    }
+    EXPECT_GT(peak(renders[0]), 0.01f);
+    for (std::size_t r = 1; r < renders.size(); ++r)
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ(renders[r][(std::size_t) i], renders[0][(std::size_t) i]) << "render " << r << ", sample " << i;
+}
+
 TEST(Processor, EveryOutputChannelCarriesTheSameSignal)
 {
     auto p = makeProcessor();
