@@ -449,6 +449,9 @@ void Engine::render(float* out, int n)
         syncMode();
     const bool arpeggiating = arpActive();
     bool settingsMoved = settingsChanged();
+    // The first sample of a stretch always takes the whole path: settings, bends and notes may have
+    // changed before it.
+    bool steady = false, unsettled = false;
     for (int done = 0; done < n;)
     {
         const int count = std::min(n - done, stretch);
@@ -456,11 +459,92 @@ void Engine::render(float* out, int n)
         {
             if (arpeggiating && heldCount >= 1)
                 tickArp();
-            unsaturated[i] = renderSample(settingsMoved);
-            settingsMoved = false;
+            if (steady)
+            {
+                unsaturated[i] = renderSteadySample(steady);
+                unsettled = true;
+            }
+            else
+            {
+                if (unsettled)
+                    settleSteadyVoices();
+                unsettled = false;
+                unsaturated[i] = renderSample(settingsMoved);
+                settingsMoved = false;
+                steady = canRenderSteadily(arpeggiating);
+            }
         }
         lanes.saturate(unsaturated, out + done, count, lanePath);
         done += count;
+    }
+    if (unsettled)
+        settleSteadyVoices();
+}
+
+// Whether the next sample's lane inputs are this sample's, apart from the LFO and the noise: no
+// arpeggiator steps, no smoothed value moving, no de-click tail, scheduled start or release, and every
+// voice the lanes render still sounding (a voice falling silent changes the voice modes' shaping).
+bool Engine::canRenderSteadily(bool arpeggiating) const
+{
+    if ((arpeggiating && heldCount >= 1) || lfoEgMod != lastLfoEgMod)
+        return false;
+    if (cutoffSmooth != (double) cutoff || bendSmooth != (double) bend || tune1Smooth != (double) tune1
+        || tune2Smooth != (double) tune2 || crossModSmooth != (double) crossMod || pitchEgSmooth != (double) pitchEg)
+        return false;
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        const auto& v = voices[(std::size_t) i];
+        if (v.fadeLeft > 0 || v.releaseDelay >= 0.0 || v.startDelay > 0.0 || (frame.sounding[i] != 0.0) != (v.ampStage != 0))
+            return false;
+    }
+    return true;
+}
+
+// renderSample with what cannot move left out: the smoothing steps, the frame's settings and shaping,
+// the per-voice scheduling. The LFO and the noise advance exactly as there.
+double Engine::renderSteadySample(bool& steady)
+{
+    lfoPhase = dsp::wrapPhase(lfoPhase + lfoRate * rates.inverseRate);
+    frame.sharedLfo = dsp::lfoShape(lfoWave, lfoPhase) * lfoDepth;
+    for (int i = 0; i < voiceCount; ++i)
+        if (frame.sounding[i] != 0.0)
+        {
+            const double noiseSample = xorshift(noiseState);
+            if (noise != 0.0f)
+                frame.noiseSample[i] = noiseSample;
+        }
+
+    lanes.render(frame, lanePath);
+
+    // The voices' stages and outputs stay in the frame until the steady run ends (settleSteadyVoices).
+    float sum = 0.0f;
+    bool fellSilent = false;
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        fellSilent |= (frame.sounding[i] != 0.0) & (frame.ampStage[i] == 0.0);
+        sum += 0.0f; // the absent de-click tail, added as the whole path does
+        sum += frame.out[i];
+    }
+    steady = !fellSilent;
+
+    smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
+    voiceSum = sum;
+    return renderDelay(sum);
+}
+
+// What the whole path would have left in the voices after the latest steady sample.
+void Engine::settleSteadyVoices()
+{
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        auto& v = voices[(std::size_t) i];
+        v.output = 0.0f;
+        if (frame.sounding[i] != 0.0)
+        {
+            v.ampStage = (int) frame.ampStage[i];
+            v.egStage = (int) frame.egStage[i];
+            v.output += frame.out[i];
+        }
     }
 }
 

@@ -210,6 +210,11 @@ private:
     void prepareFrame(bool settingsMoved, bool smoothedMoved);
     // One sample of the voices and the delay: the output before its final saturation.
     double renderSample(bool settingsMoved);
+    // The same for a sample on which nothing but the LFO, the noise and the lanes' own state can move
+    // (see canRenderSteadily). Clears `steady` when a voice falls silent on it.
+    double renderSteadySample(bool& steady);
+    bool canRenderSteadily(bool arpeggiating) const;
+    void settleSteadyVoices();
     double renderDelay(float voiceSum);
     double delayTarget() const;
     // A read position of the delay line worked out for one length, kept while the length holds.

@@ -48,6 +48,9 @@ const LanePatch lanePatches[] = {
     {"TwoPoleResonant", [](Engine& e) { e.poles = 0; e.resonance = 1.0f; e.cutoff = 300.0f; e.egAmount = 5.0f; }},
     {"FilterExtremes", [](Engine& e) { e.cutoff = 20.0f; e.egAmount = -4.0f; e.keyTrack = 1.0f; e.filterVelocity = 1.0f; }},
     {"OpenFilterNoise", [](Engine& e) { e.cutoff = 20000.0f; e.noise = 1.0f; e.resonance = 0.7f; }},
+    // Released voices fall silent within a few milliseconds while the others sound on, and the noise
+    // they no longer draw must not be drawn.
+    {"ShortReleaseNoise", [](Engine& e) { e.noise = 0.5f; e.release = 0.004f; }},
     {"LfoCutoffSaw", [](Engine& e) { e.lfoTarget = 0; e.lfoWave = 0; e.lfoDepth = 4.0f; e.lfoRate = 7.0f; }},
     {"LfoShapeSquareEgIntensity",
      [](Engine& e) { e.lfoTarget = 1; e.lfoWave = 2; e.lfoDepth = 3.0f; e.lfoEgMod = 2; e.egSustain = 0.5f; }},
@@ -73,7 +76,7 @@ const LanePatch lanePatches[] = {
 
 // A performance that visits every voice state: a chord, a fifth key stealing a voice (de-click tail),
 // pitch bend, releases, a repeated key and a mode-independent all-notes-off, with a tempo change to
-// move the delay.
+// move the delay and smoothed settings moving.
 // Rendered in stretches of `stretch` samples between the events (1: sample() on every sample).
 std::vector<float> perform(const LanePatch& patch, double rate, LanePath path, int stretch = 256)
 {
@@ -96,6 +99,8 @@ std::vector<float> perform(const LanePatch& patch, double rate, LanePath path, i
     e.noteOff(55, 1);
     e.noteOff(48, 1);
     e.delayTime *= 0.5f;
+    e.cutoff *= 0.5f; // smoothed: moves over the next milliseconds
+    e.tune2 += 1.0f;
     more(step);
     e.noteOn(60, 0.5f, 1);
     e.sustain(2, true);
