@@ -2,7 +2,8 @@
 # Speed through a host, in one run: the render tool plays the same 4-note chords (one every 2 s, held
 # 1.5 s, a minute, 48 kHz, 256-sample blocks) through the built Zendrel VST3 with its default patch and its
 # worst patch, and through ZynAddSubFX's LV2 (package zynaddsubfx-lv2) with its default patch as the
-# yardstick. Prints the tool's figure (render loop only) and the CPU seconds of each whole process.
+# yardstick. Prints the tool's figure (render loop only) and the CPU seconds of each whole process, each
+# the median of three rounds.
 #
 #   bash bench/hosted_speed.sh [build folder, default build]
 set -euo pipefail
@@ -33,20 +34,32 @@ trap 'rm -rf "$work"' EXIT
     for b in $length $track; do printf "\\x$b"; done
 } >"$work/chords.mid"
 
+# One render: prints "<render-loop figure> <whole-process CPU seconds> <seconds rendered>".
 render() {
-    local label="$1"
-    shift
-    local TIMEFORMAT="%U %S" times speed cpu seconds
+    local TIMEFORMAT="%U %S" times
     times=$( { time "$tool" --midi "$work/chords.mid" --block 256 --rate 48000 --tail 2 --out "$work/out.wav" "$@" \
         >"$work/log" 2>"$work/errors"; } 2>&1)
-    speed=$(sed -n 's/^speed: *//p' "$work/log")
-    cpu=$(awk '{print $1 + $2}' <<<"$times")
-    seconds=$(sed -n 's/^rendered: *\([0-9.]*\) s.*/\1/p' "$work/log")
-    printf '%-26s render loop %-16s whole process %6.2f CPU s = %5.1fx real-time\n' "$label" "$speed" "$cpu" \
-        "$(awk -v c="$cpu" -v s="$seconds" 'BEGIN {print s / c}')"
+    printf '%s %s %s\n' "$(sed -n 's/^speed: *\([0-9.]*\).*/\1/p' "$work/log")" "$(awk '{print $1 + $2}' <<<"$times")" \
+        "$(sed -n 's/^rendered: *\([0-9.]*\) s.*/\1/p' "$work/log")"
 }
 
-render "Zendrel default patch" --plugin "$vst3"
-render "Zendrel worst patch" --plugin "$vst3" --set wave1=1 --set wave2=1 --set sync=1 --set ring=1 \
-    --set crossMod=0.4 --set poles=1 --set lfoTarget=2 --set lfoDepth=0.5 --set lfoRate=5 --set noise=0.2
-render "ZynAddSubFX default patch" --plugin "$zyn"
+worst=(--set wave1=1 --set wave2=1 --set sync=1 --set ring=1 --set crossMod=0.4 --set poles=1 --set lfoTarget=2
+    --set lfoDepth=0.5 --set lfoRate=5 --set noise=0.2)
+labels=("Zendrel default patch" "Zendrel worst patch" "ZynAddSubFX default patch")
+# The machine is shared and noisy: three rounds, the three renders taking turns, and each figure is the median
+# of its three.
+for round in 1 2 3; do
+    render --plugin "$vst3" >>"$work/r0"
+    render --plugin "$vst3" "${worst[@]}" >>"$work/r1"
+    render --plugin "$zyn" >>"$work/r2"
+done
+for r in 0 1 2; do
+    loop=$(cut -d' ' -f1 "$work/r$r" | sort -g | sed -n 2p)
+    cpu=$(cut -d' ' -f2 "$work/r$r" | sort -g | sed -n 2p)
+    seconds=$(cut -d' ' -f3 "$work/r$r" | sed -n 1p)
+    printf '%-26s render loop %6.1fx real-time   whole process %5.2f CPU s = %5.1fx real-time\n' "${labels[r]}" \
+        "$loop" "$cpu" "$(awk -v c="$cpu" -v s="$seconds" 'BEGIN {print s / c}')"
+    echo "$cpu" >"$work/cpu$r"
+done
+awk -v z="$(cat "$work/cpu0")" -v y="$(cat "$work/cpu2")" \
+    'BEGIN {printf "Zendrel default / ZynAddSubFX default, whole process: %.2fx\n", y / z}'
