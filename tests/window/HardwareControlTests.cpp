@@ -168,6 +168,22 @@ struct RecCase
     std::vector<bool> longPresses;
 };
 
+// A REC key that counts its clicks and records the holds it reports.
+struct RecordKeyRig
+{
+    RecordButton rec{ "SEQUENCER REC" };
+    int clicks = 0;
+    std::vector<bool> longPresses;
+
+    RecordKeyRig()
+    {
+        rec.setBounds(0, 0, 80, 50);
+        rec.setVisible(true);
+        rec.onClick = [this] { ++clicks; };
+        rec.onLongPress = [this](bool started) { longPresses.push_back(started); };
+    }
+};
+
 class RecordKey : public ::testing::TestWithParam<RecCase>
 {
 };
@@ -175,13 +191,10 @@ class RecordKey : public ::testing::TestWithParam<RecCase>
 TEST_P(RecordKey, ClickOrHoldTellsApartByHalfASecond)
 {
     const auto& c = GetParam();
-    RecordButton rec("SEQUENCER REC");
-    rec.setBounds(0, 0, 80, 50);
-    rec.setVisible(true);
-    int clicks = 0;
-    std::vector<bool> longPresses;
-    rec.onClick = [&] { ++clicks; };
-    rec.onLongPress = [&](bool started) { longPresses.push_back(started); };
+    RecordKeyRig rig;
+    auto& rec = rig.rec;
+    auto& clicks = rig.clicks;
+    auto& longPresses = rig.longPresses;
 
     press(rec, { 40.0f, 25.0f });
     EXPECT_TRUE(rec.isTimerRunning());
@@ -220,13 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordButton, CancelEndsAHoldLikeARelease)
 {
-    RecordButton rec("SEQUENCER REC");
-    rec.setBounds(0, 0, 80, 50);
-    rec.setVisible(true);
-    int clicks = 0;
-    std::vector<bool> longPresses;
-    rec.onClick = [&] { ++clicks; };
-    rec.onLongPress = [&](bool started) { longPresses.push_back(started); };
+    RecordKeyRig rig;
+    auto& rec = rig.rec;
+    auto& clicks = rig.clicks;
+    auto& longPresses = rig.longPresses;
 
     press(rec, { 40.0f, 25.0f });
     rec.cancelPress();
