@@ -368,8 +368,7 @@ bool Engine::settingsChanged()
 void Engine::prepareFrame(bool settingsMoved, bool smoothedMoved)
 {
     LaneFrame& f = frame;
-    const bool changed = settingsMoved;
-    if (changed)
+    if (settingsMoved)
     {
         f.wave1 = wave1;
         f.wave2 = wave2;
@@ -406,7 +405,7 @@ void Engine::prepareFrame(bool settingsMoved, bool smoothedMoved)
         f.egDecayInc = egSegments.decayInc;
         f.egSustain = egSustain;
     }
-    if (changed || smoothedMoved)
+    if (settingsMoved || smoothedMoved)
     {
         f.oversample = (sync != 0 || ring != 0 || crossModSmooth > 1e-6) ? 4 : 1;
         f.inverseEvalRate = f.oversample == 1 ? rates.inverseRate : 0.25 * rates.inverseRate;

@@ -531,14 +531,7 @@ void saturateRun(const double* in, float* out, int n)
     const int step = (int) hn::Lanes(D());
     int i = 0;
     for (; i + step <= n; i += step)
-    {
-        const V x = hn::LoadU(D(), in + i);
-        const V a = hn::Abs(x);
-        const M flat = hn::Ge(a, k(20.0));
-        const V e = exp2Fast(hn::IfThenZeroElse(flat, hn::Mul(k(2.0 * 1.4426950408889634074), a)));
-        const V t = hn::IfThenElse(flat, k(1.0), hn::Sub(k(1.0), hn::Div(k(2.0), hn::Add(e, k(1.0)))));
-        hn::StoreU(hn::DemoteTo(DF(), hn::IfThenElse(hn::Lt(x, k(0.0)), hn::Neg(t), t)), DF(), out + i);
-    }
+        hn::StoreU(hn::DemoteTo(DF(), tanhFast(hn::LoadU(D(), in + i))), DF(), out + i);
     VoiceLanes::saturateScalar(in + i, out + i, n - i);
 }
 
