@@ -460,7 +460,8 @@ void Engine::render(float* out, int n)
                 tickArp();
             if (steady)
             {
-                unsaturated[i] = renderSteadySample(steady);
+                // The arpeggiator does not run in a steady run: it clears `steady` while it plays.
+                i += renderSteadyRun(unsaturated + i, count - i, steady) - 1;
                 unsettled = true;
             }
             else
@@ -499,36 +500,50 @@ bool Engine::canRenderSteadily(bool arpeggiating) const
     return true;
 }
 
-// renderSample with what cannot move left out: the smoothing steps, the frame's settings and shaping,
-// the per-voice scheduling. The LFO and the noise advance exactly as there.
-double Engine::renderSteadySample(bool& steady)
+// renderSample with what cannot move left out, for a run of samples: the smoothing steps, the frame's
+// settings and shaping, the per-voice scheduling. The LFO and the noise advance exactly as there.
+int Engine::renderSteadyRun(double* out, int n, bool& steady)
 {
-    lfoPhase = dsp::wrapPhase(lfoPhase + lfoRate * rates.inverseRate);
-    frame.sharedLfo = dsp::lfoShape(lfoWave, lfoPhase) * lfoDepth;
-    for (int i = 0; i < voiceCount; ++i)
-        if (frame.sounding[i] != 0.0)
+    // The LFO and the noise advance on every sample of the run as renderSample advances them;
+    // where the run ends early, they are taken back to its last sample.
+    const double lfoInc = lfoRate * rates.inverseRate;
+    const bool noisy = noise != 0.0f;
+    for (int s = 0; s < n; ++s)
+    {
+        lfoPhase = dsp::wrapPhase(lfoPhase + lfoInc);
+        runLfoPhase[s] = lfoPhase;
+        runLfo[s] = dsp::lfoShape(lfoWave, lfoPhase) * lfoDepth;
+        for (int i = 0; i < voiceCount; ++i)
+            if (frame.sounding[i] != 0.0)
+            {
+                const double noiseSample = xorshift(noiseState);
+                if (noisy)
+                    runNoise[s * LaneFrame::lanes + i] = noiseSample;
+            }
+        runNoiseState[s] = noiseState;
+    }
+
+    const int rendered = lanes.renderRun(frame, n, runLfo, runNoise, runOut, lanePath);
+    lfoPhase = runLfoPhase[rendered - 1];
+    noiseState = runNoiseState[rendered - 1];
+
+    for (int s = 0; s < rendered; ++s)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < voiceCount; ++i)
         {
-            const double noiseSample = xorshift(noiseState);
-            if (noise != 0.0f)
-                frame.noiseSample[i] = noiseSample;
+            sum += 0.0f; // the absent de-click tail, added as the whole path does
+            sum += runOut[s * LaneFrame::lanes + i];
         }
-
-    lanes.render(frame, lanePath);
-
-    // The voices' stages and outputs stay in the frame until the steady run ends (settleSteadyVoices).
-    float sum = 0.0f;
+        smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
+        voiceSum = sum;
+        out[s] = renderDelay(sum);
+    }
     bool fellSilent = false;
     for (int i = 0; i < voiceCount; ++i)
-    {
         fellSilent |= (frame.sounding[i] != 0.0) & (frame.ampStage[i] == 0.0);
-        sum += 0.0f; // the absent de-click tail, added as the whole path does
-        sum += frame.out[i];
-    }
     steady = !fellSilent;
-
-    smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
-    voiceSum = sum;
-    return renderDelay(sum);
+    return rendered;
 }
 
 // What the whole path would have left in the voices after the latest steady sample.

@@ -210,9 +210,10 @@ private:
     void prepareFrame(bool settingsMoved, bool smoothedMoved);
     // One sample of the voices and the delay: the output before its final saturation.
     double renderSample(bool settingsMoved);
-    // The same for a sample on which nothing but the LFO, the noise and the lanes' own state can move
-    // (see canRenderSteadily). Clears `steady` when a voice falls silent on it.
-    double renderSteadySample(bool& steady);
+    // The same for up to n samples on which nothing but the LFO, the noise and the lanes' own state can
+    // move (see canRenderSteadily), the lanes rendering them as one run. Returns how many (at least one:
+    // the run ends after a voice falls silent, and then clears `steady`).
+    int renderSteadyRun(double* out, int n, bool& steady);
     bool canRenderSteadily(bool arpeggiating) const;
     void settleSteadyVoices();
     double renderDelay(float voiceSum);
@@ -246,6 +247,13 @@ private:
     // Outputs of a stretch before saturation, which is then done for several samples at once.
     static constexpr int stretch = 64;
     alignas(64) double unsaturated[stretch] = {};
+    // A steady run's inputs and results: the LFO value, the noise state and each lane's noise sample on
+    // every sample of it, and each lane's output.
+    alignas(64) double runLfo[stretch] = {};
+    double runLfoPhase[stretch] = {};
+    std::uint32_t runNoiseState[stretch] = {};
+    alignas(64) double runNoise[stretch * LaneFrame::lanes] = {};
+    alignas(64) float runOut[stretch * LaneFrame::lanes] = {};
     // The settings as the frame was last made from them (their bytes), and the rate then.
     unsigned char settingsSeen[256] = {};
     double settingsRate = 0.0;

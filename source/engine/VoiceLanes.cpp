@@ -299,4 +299,26 @@ void VoiceLanes::renderScalar(LaneFrame& f)
     }
 }
 
+int VoiceLanes::renderRunScalar(LaneFrame& f, int n, const double* lfo, const double* noise, float* out)
+{
+    for (int s = 0; s < n; ++s)
+    {
+        f.sharedLfo = lfo[s];
+        if (f.noise != 0.0f)
+            for (int i = 0; i < lanes; ++i)
+                if (f.sounding[i] != 0.0)
+                    f.noiseSample[i] = noise[s * lanes + i];
+        renderScalar(f);
+        bool fellSilent = false;
+        for (int i = 0; i < lanes; ++i)
+        {
+            out[s * lanes + i] = f.out[i];
+            fellSilent |= f.sounding[i] != 0.0 && f.ampStage[i] == 0.0;
+        }
+        if (fellSilent)
+            return s + 1;
+    }
+    return n;
+}
+
 } // namespace zendl

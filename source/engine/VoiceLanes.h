@@ -85,9 +85,11 @@ struct VoiceLanes
     alignas(64) double filterHz[lanes], filterK[lanes], filterG[lanes], filterH[lanes];
 
     using Renderer = void (*)(VoiceLanes&, LaneFrame&);
+    using RunRenderer = int (*)(VoiceLanes&, LaneFrame&, int n, const double* lfo, const double* noise, float* out);
     using Saturator = void (*)(const double* in, float* out, int n);
     // The vectorised forms, chosen when the lanes are made (not on the audio thread).
     Renderer widest, baseline;
+    RunRenderer widestRun, baselineRun;
     Saturator widestSaturate, baselineSaturate;
 
     VoiceLanes();
@@ -98,6 +100,16 @@ struct VoiceLanes
     // One sample of every lane.
     void render(LaneFrame& frame, LanePath path);
     void renderScalar(LaneFrame& frame);
+
+    // Up to n samples on which the frame's inputs hold but for the shared LFO value, lfo[s] on sample s,
+    // and the noise, noise[s * lanes + lane] (read only when the frame's noise level is not 0). Each
+    // lane's result goes to out[s * lanes + lane]. The same samples as n calls of render: the frame is
+    // left as the last of them leaves it. The run ends after the first sample on which a sounding lane
+    // falls silent; returns the samples rendered (n > 0).
+    //
+    // A run keeps the lanes' state in registers from sample to sample instead of in memory.
+    int renderRun(LaneFrame& frame, int n, const double* lfo, const double* noise, float* out, LanePath path);
+    int renderRunScalar(LaneFrame& frame, int n, const double* lfo, const double* noise, float* out);
 
     // The output's soft clip of n samples: out[i] = (float) dsp::tanhFast(in[i]). It belongs to no
     // lane, but samples of a stretch are independent here, so it runs several at once the same way.

@@ -31,6 +31,7 @@
 #include "engine/DspTables.h"
 #include "engine/VoiceLanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -323,55 +324,122 @@ HWY_INLINE V lfoShape(int wave, V p)
     return hn::IfThenElse(hn::Lt(p, k(0.5)), k(1.0), k(-1.0));
 }
 
-// One trapezoidal SVF stage; returns the low-pass output rounded to float.
-HWY_INLINE V svfStage(M live, double* aState, double* bState, V in, V g, V h)
+// One trapezoidal SVF stage on state (a, b); returns the low-pass output rounded to float.
+HWY_INLINE V svfStage(V& a, V& b, V in, V g, V h)
 {
-    const V a = hn::Load(D(), aState), b = hn::Load(D(), bState);
     const V bp = hn::Mul(hn::Add(a, hn::Mul(g, hn::Sub(in, b))), h);
     const V lp = hn::Add(b, hn::Mul(g, bp));
-    storeLive(live, hn::Sub(hn::Mul(k(2.0), bp), a), aState);
-    storeLive(live, hn::Sub(hn::Mul(k(2.0), lp), b), bState);
+    a = hn::Sub(hn::Mul(k(2.0), bp), a);
+    b = hn::Sub(hn::Mul(k(2.0), lp), b);
     return toFloat(lp);
 }
 
 // A per-lane library exponential, recomputed only for the lanes whose exponent changed.
-HWY_INLINE V cachedExp2(V exponent, double* keys, double* values)
+HWY_INLINE V cachedExp2(V exponent, V& key, V& value)
 {
-    if (!hn::AllTrue(D(), hn::Eq(exponent, hn::Load(D(), keys))))
+    if (!hn::AllTrue(D(), hn::Eq(exponent, key)))
     {
-        HWY_ALIGN double e[LaneFrame::lanes];
+        HWY_ALIGN double e[LaneFrame::lanes], keys[LaneFrame::lanes], values[LaneFrame::lanes];
         hn::Store(exponent, D(), e);
+        hn::Store(key, D(), keys);
+        hn::Store(value, D(), values);
         for (size_t i = 0; i < hn::Lanes(D()); ++i)
             if (!(e[i] == keys[i]))
             {
                 keys[i] = e[i];
                 values[i] = std::exp2(e[i]);
             }
+        key = hn::Load(D(), keys);
+        value = hn::Load(D(), values);
     }
-    return hn::Load(D(), values);
+    return value;
 }
 
-// One sample of the lanes from `at` on (a group as wide as the vectors).
-HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
+// One group of lanes (as wide as the vectors) while it renders: its inputs, its state and its derived
+// values, held in registers for a whole run of samples and written back at the end. Lanes whose voices
+// do not sound compute on throwaway values: no lane's result depends on another's, and their state is
+// not written back.
+struct Group
+{
+    M live;
+    V ampStep, egStep, velocity, note, detune, channelBend, levelTarget;
+    V ampStage, ampLevel, egStage, egLevel, lfoPhase, phase1, phase2, svf1a, svf1b, svf2a, svf2b, modeLevel;
+    V semis, pitchHz, tune2Exp, tune2, cutoffOct, cutoffFactor, filterHz, filterK, filterG, filterH;
+};
+
+HWY_INLINE void loadGroup(const VoiceLanes& l, const LaneFrame& f, size_t at, Group& g)
+{
+    g.live = hn::Eq(hn::Load(D(), f.sounding + at), k(1.0));
+    g.ampStep = loadFloats(l.ampStep + at);
+    g.egStep = loadFloats(l.egStep + at);
+    g.velocity = loadFloats(l.velocity + at);
+    g.note = hn::Load(D(), f.note + at);
+    g.detune = hn::Load(D(), f.detune + at);
+    g.channelBend = hn::Load(D(), f.channelBend + at);
+    g.levelTarget = loadFloats(f.levelTarget + at);
+    g.ampStage = hn::Load(D(), f.ampStage + at);
+    g.ampLevel = loadFloats(l.ampLevel + at);
+    g.egStage = hn::Load(D(), f.egStage + at);
+    g.egLevel = loadFloats(l.egLevel + at);
+    g.lfoPhase = hn::Load(D(), l.lfoPhase + at);
+    g.phase1 = hn::Load(D(), l.phase1 + at);
+    g.phase2 = hn::Load(D(), l.phase2 + at);
+    g.svf1a = hn::Load(D(), l.svf1a + at);
+    g.svf1b = hn::Load(D(), l.svf1b + at);
+    g.svf2a = hn::Load(D(), l.svf2a + at);
+    g.svf2b = hn::Load(D(), l.svf2b + at);
+    g.modeLevel = loadFloats(l.modeLevel + at);
+    g.semis = hn::Load(D(), l.semis + at);
+    g.pitchHz = hn::Load(D(), l.pitchHz + at);
+    g.tune2Exp = hn::Load(D(), l.tune2Exp + at);
+    g.tune2 = hn::Load(D(), l.tune2 + at);
+    g.cutoffOct = hn::Load(D(), l.cutoffOct + at);
+    g.cutoffFactor = hn::Load(D(), l.cutoffFactor + at);
+    g.filterHz = hn::Load(D(), l.filterHz + at);
+    g.filterK = hn::Load(D(), l.filterK + at);
+    g.filterG = hn::Load(D(), l.filterG + at);
+    g.filterH = hn::Load(D(), l.filterH + at);
+}
+
+// Writes back the state of the lanes that sound, and every lane's derived values (each is still the
+// value of its key).
+HWY_INLINE void saveGroup(const Group& g, VoiceLanes& l, LaneFrame& f, size_t at)
+{
+    storeLive(g.live, g.ampStage, f.ampStage + at);
+    storeLiveFloats(g.live, g.ampLevel, l.ampLevel + at);
+    storeLive(g.live, g.egStage, f.egStage + at);
+    storeLiveFloats(g.live, g.egLevel, l.egLevel + at);
+    storeLive(g.live, g.lfoPhase, l.lfoPhase + at);
+    storeLive(g.live, g.phase1, l.phase1 + at);
+    storeLive(g.live, g.phase2, l.phase2 + at);
+    storeLive(g.live, g.svf1a, l.svf1a + at);
+    storeLive(g.live, g.svf1b, l.svf1b + at);
+    storeLive(g.live, g.svf2a, l.svf2a + at);
+    storeLive(g.live, g.svf2b, l.svf2b + at);
+    storeLiveFloats(g.live, g.modeLevel, l.modeLevel + at);
+    hn::Store(g.semis, D(), l.semis + at);
+    hn::Store(g.pitchHz, D(), l.pitchHz + at);
+    hn::Store(g.tune2Exp, D(), l.tune2Exp + at);
+    hn::Store(g.tune2, D(), l.tune2 + at);
+    hn::Store(g.cutoffOct, D(), l.cutoffOct + at);
+    hn::Store(g.cutoffFactor, D(), l.cutoffFactor + at);
+    hn::Store(g.filterHz, D(), l.filterHz + at);
+    hn::Store(g.filterK, D(), l.filterK + at);
+    hn::Store(g.filterG, D(), l.filterG + at);
+    hn::Store(g.filterH, D(), l.filterH + at);
+}
+
+// One sample of a group: the shared LFO value and each lane's noise sample are this sample's, the rest
+// of the frame holds. Returns each lane's output, 0 for lanes that do not sound.
+HWY_INLINE V stepGroup(Group& g, const LaneFrame& f, double sharedLfo, V noiseSample)
 {
     const int wave1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
     const int wave2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
-    const M live = hn::Eq(hn::Load(D(), f.sounding + at), k(1.0));
-    if (hn::AllFalse(D(), live))
-    {
-        storeFloats(k(0.0), f.out + at);
-        return;
-    }
 
     // Envelopes: the amplifier, then the EG.
-    V ampStage = hn::Load(D(), f.ampStage + at), ampLevel = loadFloats(l.ampLevel + at);
-    advanceEnvelope(live, ampStage, ampLevel, loadFloats(l.ampStep + at), f.ampAttackInc, f.ampDecayInc, f.ampSustain);
-    storeLive(live, ampStage, f.ampStage + at);
-    storeLiveFloats(live, ampLevel, l.ampLevel + at);
-    V egStage = hn::Load(D(), f.egStage + at), eg = loadFloats(l.egLevel + at);
-    advanceEnvelope(live, egStage, eg, loadFloats(l.egStep + at), f.egAttackInc, f.egDecayInc, f.egSustain);
-    storeLive(live, egStage, f.egStage + at);
-    storeLiveFloats(live, eg, l.egLevel + at);
+    advanceEnvelope(g.live, g.ampStage, g.ampLevel, g.ampStep, f.ampAttackInc, f.ampDecayInc, f.ampSustain);
+    advanceEnvelope(g.live, g.egStage, g.egLevel, g.egStep, f.egAttackInc, f.egDecayInc, f.egSustain);
+    const V eg = g.egLevel;
 
     // LFO: shared phase, or the voice's own phase when the EG drives its rate.
     V lfo;
@@ -382,14 +450,13 @@ HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
         for (size_t i = 0; i < hn::Lanes(D()); ++i)
             speed[i] = std::exp2(speed[i]);
         const V rateHz = clampTo(hn::Mul(k(f.lfoRate), hn::Load(D(), speed)), 0.05, 320.0);
-        const V phase = wrapPhase(hn::Add(hn::Load(D(), l.lfoPhase + at), hn::Mul(rateHz, k(f.inverseRate))));
-        storeLive(live, phase, l.lfoPhase + at);
-        lfo = hn::Mul(lfoShape(f.lfoWave, phase), k(f.lfoDepth));
+        g.lfoPhase = wrapPhase(hn::Add(g.lfoPhase, hn::Mul(rateHz, k(f.inverseRate))));
+        lfo = hn::Mul(lfoShape(f.lfoWave, g.lfoPhase), k(f.lfoDepth));
     }
     else
     {
-        storeLive(live, wrapPhase(hn::Add(hn::Load(D(), l.lfoPhase + at), k(f.sharedLfoInc))), l.lfoPhase + at);
-        lfo = k(f.sharedLfo);
+        g.lfoPhase = wrapPhase(hn::Add(g.lfoPhase, k(f.sharedLfoInc)));
+        lfo = k(sharedLfo);
         if (f.lfoEgMod == 2)
             lfo = hn::Mul(lfo, eg);
     }
@@ -405,18 +472,15 @@ HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
     }
 
     // Pitch.
-    V semis = hn::Add(hn::Sub(hn::Load(D(), f.note + at), k(69.0)), hn::Load(D(), f.detune + at));
-    semis = hn::Add(hn::Add(semis, hn::Load(D(), f.channelBend + at)), k(f.bendSmooth));
+    V semis = hn::Add(hn::Sub(g.note, k(69.0)), g.detune);
+    semis = hn::Add(hn::Add(semis, g.channelBend), k(f.bendSmooth));
     semis = hn::Add(semis, f.lfoTarget == 2 ? hn::Mul(k(3.0), lfo) : k(0.0));
-    V pitchHz;
-    if (hn::AllTrue(D(), hn::Eq(semis, hn::Load(D(), l.semis + at))))
-        pitchHz = hn::Load(D(), l.pitchHz + at);
-    else
+    if (!hn::AllTrue(D(), hn::Eq(semis, g.semis)))
     {
-        pitchHz = hn::Mul(k(440.0), exp2Fast(hn::Mul(semis, k(twelfth))));
-        hn::Store(semis, D(), l.semis + at);
-        hn::Store(pitchHz, D(), l.pitchHz + at);
+        g.pitchHz = hn::Mul(k(440.0), exp2Fast(hn::Mul(semis, k(twelfth))));
+        g.semis = semis;
     }
+    const V pitchHz = g.pitchHz;
     const V inc1 = clampTo(hn::Mul(pitchHz, k(f.inc1Scale)), 1e-9, 0.45);
     V base2;
     if (f.sharedTune2)
@@ -425,7 +489,7 @@ HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
     {
         const V exponent =
             hn::Add(hn::Mul(hn::Add(k(f.tune2Smooth), hn::Mul(eg, k(f.pitchEgSmooth))), k(twelfth)), k(f.octave2));
-        base2 = hn::Mul(hn::Mul(pitchHz, cachedExp2(exponent, l.tune2Exp + at, l.tune2 + at)), k(f.inverseEvalRate));
+        base2 = hn::Mul(hn::Mul(pitchHz, cachedExp2(exponent, g.tune2Exp, g.tune2)), k(f.inverseEvalRate));
     }
     TriangleRow row1, row2; // read only for the triangle wave
     row1.full = row2.full = true;
@@ -433,7 +497,7 @@ HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
         triangleRow(inc1, row1);
 
     // Oscillators, oversample evaluations.
-    V phase1 = hn::Load(D(), l.phase1 + at), phase2 = hn::Load(D(), l.phase2 + at);
+    V phase1 = g.phase1, phase2 = g.phase2;
     V acc = k(0.0);
     const V level1 = k(f.level1), level2 = k(f.level2);
     for (int step = 0; step < f.oversample; ++step)
@@ -459,70 +523,194 @@ HWY_INLINE void renderGroup(VoiceLanes& l, LaneFrame& f, size_t at)
         else
             phase2 = advanced;
     }
-    storeLive(live, phase1, l.phase1 + at);
-    storeLive(live, phase2, l.phase2 + at);
+    g.phase1 = phase1;
+    g.phase2 = phase2;
 
     // Mixer: the average of the evaluations plus noise, softly saturated.
     if (f.oversample != 1)
         acc = hn::Mul(acc, k(0.25));
     if (f.noise != 0.0f)
-        acc = hn::Add(acc, hn::Mul(k(f.noise), hn::Load(D(), f.noiseSample + at)));
+        acc = hn::Add(acc, hn::Mul(k(f.noise), noiseSample));
     const V mixed = tanhFast(hn::Mul(k(1.2), acc));
 
     // Cutoff and filter coefficients, recomputed only when a lane's cutoff or the damping moved.
-    const V note = hn::Load(D(), f.note + at);
     V oct = hn::Add(toFloat(hn::Mul(eg, k(f.egAmount))), f.lfoTarget == 0 ? lfo : k(0.0));
-    oct = hn::Add(oct, hn::Mul(k(f.keyTrackOctaves), hn::Sub(note, k(60.0))));
-    oct = hn::Add(oct, hn::Mul(k(f.velocityOctaves), hn::Sub(loadFloats(l.velocity + at), k(0.5))));
-    V factor;
-    if (hn::AllTrue(D(), hn::Eq(oct, hn::Load(D(), l.cutoffOct + at))))
-        factor = hn::Load(D(), l.cutoffFactor + at);
-    else
+    oct = hn::Add(oct, hn::Mul(k(f.keyTrackOctaves), hn::Sub(g.note, k(60.0))));
+    oct = hn::Add(oct, hn::Mul(k(f.velocityOctaves), hn::Sub(g.velocity, k(0.5))));
+    if (!hn::AllTrue(D(), hn::Eq(oct, g.cutoffOct)))
     {
-        factor = exp2Fast(oct);
-        hn::Store(oct, D(), l.cutoffOct + at);
-        hn::Store(factor, D(), l.cutoffFactor + at);
+        g.cutoffFactor = exp2Fast(oct);
+        g.cutoffOct = oct;
     }
-    const V fc = hn::Mul(k(f.cutoffSmooth), factor);
+    const V fc = hn::Mul(k(f.cutoffSmooth), g.cutoffFactor);
     const V hz = hn::IfThenElse(hn::Lt(fc, k(20.0)), k(20.0), hn::Min(fc, k(f.maxFilterHz)));
-    V g, h;
-    const M sameFilter =
-        hn::And(hn::Eq(hz, hn::Load(D(), l.filterHz + at)), hn::Eq(k(f.damping), hn::Load(D(), l.filterK + at)));
-    if (hn::AllTrue(D(), sameFilter))
+    if (!hn::AllTrue(D(), hn::And(hn::Eq(hz, g.filterHz), hn::Eq(k(f.damping), g.filterK))))
     {
-        g = hn::Load(D(), l.filterG + at);
-        h = hn::Load(D(), l.filterH + at);
-    }
-    else
-    {
-        g = tanPi(hn::Mul(hz, k(f.inverseRate)));
-        h = hn::Div(k(1.0), hn::Add(k(1.0), hn::Mul(g, hn::Add(g, k(f.damping)))));
-        hn::Store(hz, D(), l.filterHz + at);
-        hn::Store(k(f.damping), D(), l.filterK + at);
-        hn::Store(g, D(), l.filterG + at);
-        hn::Store(h, D(), l.filterH + at);
+        g.filterG = tanPi(hn::Mul(hz, k(f.inverseRate)));
+        g.filterH = hn::Div(k(1.0), hn::Add(k(1.0), hn::Mul(g.filterG, hn::Add(g.filterG, k(f.damping)))));
+        g.filterHz = hz;
+        g.filterK = k(f.damping);
     }
 
-    V filtered = svfStage(live, l.svf1a + at, l.svf1b + at, mixed, g, h);
+    V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
     if (f.fourPole)
-        filtered = svfStage(live, l.svf2a + at, l.svf2b + at, filtered, g, h);
+        filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);
 
     // Level smoothing toward the mode's level, then the amplifier.
-    const V modeLevel = loadFloats(l.modeLevel + at), target = loadFloats(f.levelTarget + at);
+    const V modeLevel = g.modeLevel, target = g.levelTarget;
     const V moved = toFloat(hn::Add(modeLevel, toFloat(hn::Mul(toFloat(hn::Sub(target, modeLevel)), k(f.modeLevelCoef)))));
     const M arrived = hn::Lt(hn::Abs(toFloat(hn::Sub(target, moved))), k((double) 1e-9f));
-    const V smoothed = hn::IfThenElse(hn::Eq(modeLevel, target), modeLevel, hn::IfThenElse(arrived, target, moved));
-    storeLiveFloats(live, smoothed, l.modeLevel + at);
-    const V velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), loadFloats(l.velocity + at)))));
-    V out = toFloat(hn::Mul(toFloat(hn::Mul(smoothed, ampLevel)), filtered));
+    g.modeLevel = hn::IfThenElse(hn::Eq(modeLevel, target), modeLevel, hn::IfThenElse(arrived, target, moved));
+    const V velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
+    V out = toFloat(hn::Mul(toFloat(hn::Mul(g.modeLevel, g.ampLevel)), filtered));
     out = toFloat(hn::Mul(toFloat(hn::Mul(out, velocityGain)), k((double) 0.22f)));
-    storeFloats(hn::IfThenElseZero(live, out), f.out + at);
+    return hn::IfThenElseZero(g.live, out);
+}
+
+// Whether the frame leaves a group's pitch, filter and shapes fixed for a whole run: one oscillator
+// evaluation without modulation between them, and an LFO that moves nothing the lanes compute (no
+// target, or no depth: then its value is a signed zero, which changes no sum it enters).
+HWY_INLINE bool frameCanCruise(const LaneFrame& f)
+{
+    const bool lfoIdle = f.lfoDepth == 0.0f || (f.lfoTarget != 0 && f.lfoTarget != 2);
+    return f.oversample == 1 && f.crossOctaves == 0.0 && f.lfoEgMod != 1 && f.lfoTarget != 1 && lfoIdle
+           && f.sharedTune2;
+}
+
+// Whether, after a sample of stepGroup, every sounding lane holds both envelopes at their sustain and
+// its level at the mode's: then nothing but the oscillators, the mixer and the filter state moves.
+HWY_INLINE bool groupCanCruise(const Group& g)
+{
+    const M held = hn::And(hn::Eq(g.ampStage, k(3.0)), hn::Eq(g.egStage, k(3.0)));
+    return hn::AllTrue(D(), hn::Or(hn::Not(g.live), hn::And(held, hn::Eq(g.modeLevel, g.levelTarget))));
+}
+
+// stepGroup for a group that can cruise, with what then holds worked out once: the same arithmetic.
+struct Cruise
+{
+    V inc1, inc2, shape1, shape2, level1, level2, gain, velocityGain, noise;
+    TriangleRow row1, row2;
+    bool shaped1, shaped2;
+    int wave1, wave2;
+};
+
+HWY_INLINE void beginCruise(const Group& g, const LaneFrame& f, Cruise& c)
+{
+    c.wave1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
+    c.wave2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
+    c.inc1 = clampTo(hn::Mul(g.pitchHz, k(f.inc1Scale)), 1e-9, 0.45);
+    c.inc2 = clampTo(hn::Mul(g.pitchHz, k(f.base2Scale)), 1e-9, 0.45);
+    c.row1.full = c.row2.full = true;
+    if (c.wave1 == 1)
+        triangleRow(c.inc1, c.row1);
+    if (c.wave2 == 1)
+        triangleRow(c.inc2, c.row2);
+    c.shape1 = k(f.shape1);
+    c.shape2 = k(f.shape2);
+    c.shaped1 = f.shape1 != 0.0;
+    c.shaped2 = f.shape2 != 0.0;
+    c.level1 = k(f.level1);
+    c.level2 = k(f.level2);
+    c.gain = toFloat(hn::Mul(g.modeLevel, g.ampLevel));
+    c.velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
+    c.noise = k(f.noise);
+}
+
+HWY_INLINE V stepCruise(Group& g, const LaneFrame& f, const Cruise& c, V noiseSample)
+{
+    g.lfoPhase = wrapPhase(hn::Add(g.lfoPhase, k(f.sharedLfoInc)));
+    const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.shape1, c.shaped1, c.row1));
+    const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.shape2, c.shaped2, c.row2));
+    V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
+    g.phase1 = wrapPhase(hn::Add(g.phase1, c.inc1));
+    g.phase2 = wrapPhase(hn::Add(g.phase2, c.inc2));
+    if (f.noise != 0.0f)
+        acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
+    const V mixed = tanhFast(hn::Mul(k(1.2), acc));
+    V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
+    if (f.fourPole)
+        filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);
+    V out = toFloat(hn::Mul(c.gain, filtered));
+    out = toFloat(hn::Mul(toFloat(hn::Mul(out, c.velocityGain)), k((double) 0.22f)));
+    return hn::IfThenElseZero(g.live, out);
 }
 
 void renderLanes(VoiceLanes& l, LaneFrame& f)
 {
     for (size_t at = 0; at < (size_t) LaneFrame::lanes; at += hn::Lanes(D()))
-        renderGroup(l, f, at);
+    {
+        if (hn::AllFalse(D(), hn::Eq(hn::Load(D(), f.sounding + at), k(1.0))))
+        {
+            storeFloats(k(0.0), f.out + at);
+            continue;
+        }
+        Group g;
+        loadGroup(l, f, at, g);
+        storeFloats(stepGroup(g, f, f.sharedLfo, hn::Load(D(), f.noiseSample + at)), f.out + at);
+        saveGroup(g, l, f, at);
+    }
+}
+
+// Up to n samples on which the frame holds but for the shared LFO and the noise (VoiceLanes::renderRun).
+int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const double* noise, float* out)
+{
+    constexpr int lanes = LaneFrame::lanes;
+    // A copy the compiler can see nothing else writes, so what it holds is read once for the run.
+    const LaneFrame frame = f;
+    bool releasing = false;
+    for (int i = 0; i < lanes; ++i)
+        releasing |= frame.sounding[i] != 0.0 && frame.ampStage[i] == 4.0;
+    // A lane falling silent ends the run after that sample for every group; with several groups per
+    // sample, the earlier ones would already have gone past it, so a run that may end early is one
+    // sample long there.
+    if (releasing && hn::Lanes(D()) < (size_t) lanes)
+        n = std::min(n, 1);
+    const bool noisy = frame.noise != 0.0f;
+    const bool cruise = frameCanCruise(frame);
+    for (size_t at = 0; at < (size_t) lanes; at += hn::Lanes(D()))
+    {
+        if (hn::AllFalse(D(), hn::Eq(hn::Load(D(), frame.sounding + at), k(1.0))))
+        {
+            for (int s = 0; s < n; ++s)
+                hn::StoreU(hn::Zero(DF()), DF(), out + s * lanes + at);
+            storeFloats(k(0.0), f.out + at);
+            continue;
+        }
+        Group g;
+        loadGroup(l, frame, at, g);
+        int s = 0;
+        bool cruising = false;
+        while (s < n)
+        {
+            const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
+            hn::StoreU(hn::DemoteTo(DF(), stepGroup(g, frame, lfo[s], noiseSample)), DF(), out + s * lanes + at);
+            ++s;
+            if (releasing && !hn::AllFalse(D(), hn::And(g.live, hn::Eq(g.ampStage, k(0.0)))))
+                break;
+            if (cruise && groupCanCruise(g))
+            {
+                cruising = true;
+                break;
+            }
+        }
+        if (cruising)
+        {
+            Cruise c;
+            beginCruise(g, frame, c);
+            for (; s < n; ++s)
+            {
+                const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
+                hn::StoreU(hn::DemoteTo(DF(), stepCruise(g, frame, c, noiseSample)), DF(), out + s * lanes + at);
+            }
+        }
+        n = s;
+        saveGroup(g, l, f, at);
+        std::memcpy(f.out + at, out + (n - 1) * lanes + at, hn::Lanes(D()) * sizeof(float));
+        if (noisy)
+            storeLive(g.live, hn::LoadU(D(), noise + (n - 1) * lanes + at), f.noiseSample + at);
+    }
+    f.sharedLfo = lfo[n - 1];
+    return n;
 }
 
 // dsp::tanhFast on whole vectors of consecutive samples, the rest one at a time.
@@ -550,6 +738,7 @@ struct LaneTarget
 {
     const char* name;
     VoiceLanes::Renderer render;
+    VoiceLanes::RunRenderer renderRun;
     VoiceLanes::Saturator saturate;
     bool (*usable)();
 };
@@ -585,16 +774,17 @@ bool hasAvx512()
 const LaneTarget laneTargets[] = {
 #if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
 #if (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
-    {"AVX3", &N_AVX3::renderLanes, &N_AVX3::saturateRun, hasAvx512},
+    {"AVX3", &N_AVX3::renderLanes, &N_AVX3::renderLaneRun, &N_AVX3::saturateRun, hasAvx512},
 #endif
 #if (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
-    {"AVX2", &N_AVX2::renderLanes, &N_AVX2::saturateRun, hasAvx2},
+    {"AVX2", &N_AVX2::renderLanes, &N_AVX2::renderLaneRun, &N_AVX2::saturateRun, hasAvx2},
 #endif
 #if (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
-    {"SSE4", &N_SSE4::renderLanes, &N_SSE4::saturateRun, hasSse4},
+    {"SSE4", &N_SSE4::renderLanes, &N_SSE4::renderLaneRun, &N_SSE4::saturateRun, hasSse4},
 #endif
 #endif
-    {nullptr, &HWY_STATIC_DISPATCH(renderLanes), &HWY_STATIC_DISPATCH(saturateRun), always},
+    {nullptr, &HWY_STATIC_DISPATCH(renderLanes), &HWY_STATIC_DISPATCH(renderLaneRun),
+     &HWY_STATIC_DISPATCH(saturateRun), always},
 };
 constexpr int laneTargetCount = (int) (sizeof laneTargets / sizeof laneTargets[0]);
 
@@ -618,6 +808,7 @@ const char* nameOf(int i)
 
 VoiceLanes::VoiceLanes() :
     widest(laneTargets[widestUsable()].render), baseline(laneTargets[laneTargetCount - 1].render),
+    widestRun(laneTargets[widestUsable()].renderRun), baselineRun(laneTargets[laneTargetCount - 1].renderRun),
     widestSaturate(laneTargets[widestUsable()].saturate), baselineSaturate(laneTargets[laneTargetCount - 1].saturate)
 {
     forgetDerived();
@@ -637,6 +828,22 @@ void VoiceLanes::render(LaneFrame& frame, LanePath path)
         renderScalar(frame);
         break;
     }
+}
+
+int VoiceLanes::renderRun(LaneFrame& frame, int n, const double* lfo, const double* noise, float* out, LanePath path)
+{
+    if (n <= 0)
+        return 0;
+    switch (path)
+    {
+    case LanePath::widest:
+        return widestRun(*this, frame, n, lfo, noise, out);
+    case LanePath::baseline:
+        return baselineRun(*this, frame, n, lfo, noise, out);
+    case LanePath::scalar:
+        break;
+    }
+    return renderRunScalar(frame, n, lfo, noise, out);
 }
 
 void VoiceLanes::saturate(const double* in, float* out, int n, LanePath path) const
