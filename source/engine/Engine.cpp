@@ -27,7 +27,6 @@ constexpr double twelfth = 1.0 / 12.0;
 // later sample pays the slow path of denormal arithmetic.
 constexpr double smoothingSnap = 1e-9;
 
-// One exponential smoothing step toward target.
 // One exponential smoothing step toward target; false when the value already sat on it.
 inline bool smoothToward(double& value, double target, double coef)
 {
@@ -535,9 +534,17 @@ int Engine::renderSteadyRun(double* out, int n, bool& steady)
             sum += 0.0f; // the absent de-click tail, added as the whole path does
             sum += runOut[s * LaneFrame::lanes + i];
         }
+        runSum[s] = sum;
+    }
+    voiceSum = runSum[rendered - 1];
+    int delayed = 0;
+    // The delay's high-pass smoothing is the one thing that can still move on these samples.
+    if (highPassSmooth == (double) delayHighPass)
+        delayed = renderDelayRun(runSum, out, rendered);
+    for (int s = delayed; s < rendered; ++s)
+    {
         smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
-        voiceSum = sum;
-        out[s] = renderDelay(sum);
+        out[s] = renderDelay(runSum[s]);
     }
     bool fellSilent = false;
     for (int i = 0; i < voiceCount; ++i)

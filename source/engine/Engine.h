@@ -217,6 +217,10 @@ private:
     bool canRenderSteadily(bool arpeggiating) const;
     void settleSteadyVoices();
     double renderDelay(float voiceSum);
+    // renderDelay on up to n samples at once while neither its length nor its high-pass can move:
+    // the same samples into out. Returns how many it did (0 when the delay is fading or its line is
+    // shorter than two samples); the rest are for renderDelay.
+    int renderDelayRun(const float* voiceSums, double* out, int n);
     double delayTarget() const;
     // A read position of the delay line worked out for one length, kept while the length holds.
     struct Tap
@@ -254,6 +258,8 @@ private:
     std::uint32_t runNoiseState[stretch] = {};
     alignas(64) double runNoise[stretch * LaneFrame::lanes] = {};
     alignas(64) float runOut[stretch * LaneFrame::lanes] = {};
+    float runSum[stretch] = {};
+    alignas(64) double runFeedback[stretch] = {}; // what enters the delay line, before its saturation
     // The settings as the frame was last made from them (their bytes), and the rate then.
     unsigned char settingsSeen[256] = {};
     double settingsRate = 0.0;

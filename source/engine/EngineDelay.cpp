@@ -124,4 +124,70 @@ double Engine::renderDelay(float voiceSum)
     return mix * gain;
 }
 
+int Engine::renderDelayRun(const float* voiceSums, double* out, int n)
+{
+    const std::size_t size = delayBuffer.size();
+    if (delayRouting == 0 || size == 0 || crossfadeLeft != 0)
+        return 0;
+    const double target = delayTarget();
+    if (std::fabs(target - delayCurrent) > 0.5)
+        return 0; // a fade starts on the next sample
+    if (delayCurrent != currentTap.length)
+        currentTap = tapFor(delayCurrent);
+    const Tap tap = currentTap;
+    // A sample reads the line up to offset - 1 samples back from where it writes; a chunk shorter than
+    // that reads nothing the same chunk writes, so its writes can wait for its end and be saturated
+    // several at once.
+    if (tap.offset < 2)
+        return 0;
+    const int chunk = (int) std::min<std::uint64_t>(tap.offset - 1, (std::uint64_t) stretch);
+    const bool highPass = highPassSmooth > 0.0;
+    if (highPass && highPassSmooth != highPassHz)
+    {
+        highPassHz = highPassSmooth;
+        highPassG = dsp::tanPi(std::min(highPassSmooth, 0.42 * sampleRate) / sampleRate);
+        highPassScale = 1.0 / (1.0 + highPassG);
+    }
+    const double g = highPassG, scale = highPassScale;
+    const double feedback = delayFeedback, mixLevel = delayMix, dryLevel = 1.0 - delayMix;
+    const bool postFilter = delayRouting == 2;
+
+    for (int from = 0; from < n; from += chunk)
+    {
+        const int count = std::min(chunk, n - from);
+        for (int s = 0; s < count; ++s)
+        {
+            const double dry = voiceSums[from + s];
+            const std::uint64_t write = delayWrite + (std::uint64_t) s < size ? delayWrite + s : delayWrite + s - size;
+            double wet = 0.0;
+            if (std::min<std::uint64_t>(delayFill + (std::uint64_t) s, size) >= tap.needed)
+            {
+                const std::uint64_t i = write >= tap.offset ? write - tap.offset : write + size - tap.offset;
+                const double a = delayBuffer[(std::size_t) i];
+                wet = a;
+                if (tap.weight != 0.0)
+                    wet = a + tap.weight * (delayBuffer[(std::size_t) (i + 1 == size ? 0 : i + 1)] - a);
+            }
+            double highPassed = dry;
+            if (highPass)
+            {
+                const double v = (g * dry + highPassState) * scale;
+                highPassState = 2.0 * v - highPassState;
+                highPassed = dry - v;
+            }
+            runFeedback[s] = highPassed + wet * feedback;
+            out[from + s] = ((postFilter ? highPassed : dry) * dryLevel + wet * mixLevel) * gain;
+        }
+        if (!highPass)
+            highPassState = 0.0;
+        // The line's writes, saturated as renderDelay saturates them, in at most two pieces around its end.
+        const int first = (int) std::min<std::uint64_t>((std::uint64_t) count, size - delayWrite);
+        lanes.saturate(runFeedback, delayBuffer.data() + delayWrite, first, lanePath);
+        lanes.saturate(runFeedback + first, delayBuffer.data(), count - first, lanePath);
+        delayWrite = delayWrite + (std::uint64_t) count < size ? delayWrite + count : delayWrite + count - size;
+        delayFill = std::min<std::uint64_t>(delayFill + (std::uint64_t) count, size);
+    }
+    return n;
+}
+
 } // namespace zendl

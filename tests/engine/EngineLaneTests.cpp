@@ -63,6 +63,10 @@ const LanePatch lanePatches[] = {
     {"DelayPostFilterHighPass", [](Engine& e) { e.delayRouting = 2; e.delayMix = 0.7f; e.delayHighPass = 800.0f;
                                                 e.delayTime = 0.003f; }},
     {"DelayBypass", [](Engine& e) { e.delayRouting = 0; e.gain = 4.0f; }},
+    // Lines shorter than a run of samples: what a sample writes is read back within the same run.
+    {"DelayShortest", [](Engine& e) { e.delayTime = 0.0f; e.delayMix = 0.6f; e.delayFeedback = 0.9f; }},
+    {"DelayAFewSamples", [](Engine& e) { e.delayRouting = 2; e.delayTime = 0.00005f; e.delayMix = 0.6f;
+                                         e.delayFeedback = 0.9f; e.delayHighPass = 300.0f; }},
     {"LegacyArp", [](Engine& e) { e.arp = 1; e.arpPattern = 2; e.bpm = 300.0f; }},
     {"PolyInversions", [](Engine& e) { e.voiceMode = 0; e.voiceDepth = 0.6f; }},
     {"Duo", [](Engine& e) { e.voiceMode = 1; e.voiceDepth = 1.0f; }},
