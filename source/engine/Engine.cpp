@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "Noise.h"
 #include "Oscillators.h"
 
 #include <algorithm>
@@ -326,21 +327,6 @@ void Engine::sustain(int channel, bool down)
 // ---------------------------------------------------------------------------------------------------
 // Rendering
 
-namespace
-{
-
-inline double xorshift(std::uint32_t& state)
-{
-    std::uint32_t x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return x / 2147483648.0 - 1.0;
-}
-
-} // namespace
-
 float Engine::osc(double phase, double increment, int wave, float shape)
 {
     return (float) dsp::oscillator(phase, increment, wave, shape);
@@ -506,25 +492,32 @@ int Engine::renderSteadyRun(double* out, int n, bool& steady)
     // The LFO and the noise advance on every sample of the run as renderSample advances them;
     // where the run ends early, they are taken back to its last sample.
     const double lfoInc = lfoRate * rates.inverseRate;
-    const bool noisy = noise != 0.0f;
     for (int s = 0; s < n; ++s)
     {
         lfoPhase = dsp::wrapPhase(lfoPhase + lfoInc);
         runLfoPhase[s] = lfoPhase;
         runLfo[s] = dsp::lfoShape(lfoWave, lfoPhase) * lfoDepth;
-        for (int i = 0; i < voiceCount; ++i)
-            if (frame.sounding[i] != 0.0)
-            {
-                const double noiseSample = xorshift(noiseState);
-                if (noisy)
-                    runNoise[s * LaneFrame::lanes + i] = noiseSample;
-            }
-        runNoiseState[s] = noiseState;
     }
+    // Noise nobody hears is skipped over once the run's length is known.
+    int sounding = 0;
+    for (int i = 0; i < voiceCount; ++i)
+        sounding += frame.sounding[i] != 0.0 ? 1 : 0;
+    const bool noisy = noise != 0.0f;
+    if (noisy)
+        for (int s = 0; s < n; ++s)
+        {
+            for (int i = 0; i < voiceCount; ++i)
+                if (frame.sounding[i] != 0.0)
+                    runNoise[s * LaneFrame::lanes + i] = dsp::nextNoise(noiseState);
+            runNoiseState[s] = noiseState;
+        }
 
     const int rendered = lanes.renderRun(frame, n, runLfo, runNoise, runOut, lanePath);
     lfoPhase = runLfoPhase[rendered - 1];
-    noiseState = runNoiseState[rendered - 1];
+    if (noisy)
+        noiseState = runNoiseState[rendered - 1];
+    else
+        noiseState = dsp::skipNoise(noiseState, (std::uint64_t) sounding * (std::uint64_t) rendered);
 
     for (int s = 0; s < rendered; ++s)
     {
@@ -637,7 +630,7 @@ double Engine::renderSample(bool settingsMoved)
         frame.ampStage[i] = v.ampStage;
         frame.egStage[i] = v.egStage;
         // Noise advances once per sounding voice per sample (in voice order) even when it is not heard.
-        const double noiseSample = xorshift(noiseState);
+        const double noiseSample = dsp::nextNoise(noiseState);
         if (noise != 0.0f)
             frame.noiseSample[i] = noiseSample;
     }

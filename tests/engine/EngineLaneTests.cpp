@@ -4,6 +4,8 @@
 // as one rendered a sample at a time.
 #include "EngineTestSupport.h"
 
+#include "engine/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,6 +165,48 @@ TEST(EngineStretches, AnySplitGivesTheSamplesOfOneAtATime)
                 ASSERT_EQ(rendered[i], reference[i]) << patch.name << ", stretches of " << stretch << ", sample " << i;
         }
     }
+}
+
+// Noise that is not heard is skipped over in a steady run instead of drawn a step at a time; where it
+// lands must be where the steps lead.
+TEST(EngineNoise, SkippingStepsLandsWhereTakingThemLeads)
+{
+    for (std::uint32_t seed : {0x12345678u, 1u, 0x80000000u, 0xffffffffu})
+        for (std::uint64_t steps : {0ull, 1ull, 2ull, 3ull, 31ull, 64ull, 255ull, 256ull, 1000ull, 65535ull, 65536ull, 200003ull})
+        {
+            std::uint32_t x = seed;
+            for (std::uint64_t i = 0; i < steps; ++i)
+                x = dsp::noiseStep(x);
+            EXPECT_EQ(dsp::skipNoise(seed, steps), x) << "seed " << seed << ", " << steps << " steps";
+        }
+}
+
+// Silent noise through steady runs, with a voice falling silent on the way, then turned up: it must
+// come back exactly as an engine drawing it sample by sample has it.
+TEST(EngineStretches, UnheardNoiseComesBackInStep)
+{
+    Engine engines[2] = {makeEngine(), makeEngine()};
+    std::vector<float> outs[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& e = engines[k];
+        e.release = 0.01f;
+        for (int note : {48, 55, 60, 64})
+            e.noteOn(note, 0.8f, 1);
+        auto play = [&](int samples) {
+            const auto next = k == 0 ? render(e, samples) : renderInStretches(e, samples, 256);
+            outs[k].insert(outs[k].end(), next.begin(), next.end());
+        };
+        play(3000);
+        e.noteOff(55, 1);
+        play(3000);
+        e.noise = 0.5f;
+        play(3000);
+    }
+    EXPECT_EQ(engines[0].noiseState, engines[1].noiseState);
+    ASSERT_EQ(outs[0].size(), outs[1].size());
+    for (std::size_t i = 0; i < outs[0].size(); ++i)
+        ASSERT_EQ(outs[0][i], outs[1][i]) << "sample " << i;
 }
 
 // The per-voice state the lanes carry from sample to sample must match too, not only the sum that
