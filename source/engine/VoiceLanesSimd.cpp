@@ -355,6 +355,14 @@ HWY_INLINE V cachedExp2(V exponent, V& key, V& value)
     return value;
 }
 
+// One step of the voice mode's level toward its target, in single precision.
+HWY_INLINE V smoothLevel(V level, V target, float coef)
+{
+    const V moved = toFloat(hn::Add(level, toFloat(hn::Mul(toFloat(hn::Sub(target, level)), k(coef)))));
+    const M arrived = hn::Lt(hn::Abs(toFloat(hn::Sub(target, moved))), k((double) 1e-9f));
+    return hn::IfThenElse(hn::Eq(level, target), level, hn::IfThenElse(arrived, target, moved));
+}
+
 // One group of lanes (as wide as the vectors) while it renders: its inputs, its state and its derived
 // values, held in registers for a whole run of samples and written back at the end. Lanes whose voices
 // do not sound compute on throwaway values: no lane's result depends on another's, and their state is
@@ -557,10 +565,7 @@ HWY_INLINE V stepGroup(Group& g, const LaneFrame& f, double sharedLfo, V noiseSa
         filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);
 
     // Level smoothing toward the mode's level, then the amplifier.
-    const V modeLevel = g.modeLevel, target = g.levelTarget;
-    const V moved = toFloat(hn::Add(modeLevel, toFloat(hn::Mul(toFloat(hn::Sub(target, modeLevel)), k(f.modeLevelCoef)))));
-    const M arrived = hn::Lt(hn::Abs(toFloat(hn::Sub(target, moved))), k((double) 1e-9f));
-    g.modeLevel = hn::IfThenElse(hn::Eq(modeLevel, target), modeLevel, hn::IfThenElse(arrived, target, moved));
+    g.modeLevel = smoothLevel(g.modeLevel, g.levelTarget, f.modeLevelCoef);
     const V velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
     V out = toFloat(hn::Mul(toFloat(hn::Mul(g.modeLevel, g.ampLevel)), filtered));
     out = toFloat(hn::Mul(toFloat(hn::Mul(out, velocityGain)), k((double) 0.22f)));
@@ -578,11 +583,14 @@ HWY_INLINE bool frameCanCruise(const LaneFrame& f)
 }
 
 // Whether, after a sample of stepGroup, every sounding lane holds both envelopes at their sustain and
-// its level at the mode's: then nothing but the oscillators, the mixer and the filter state moves.
-HWY_INLINE bool groupCanCruise(const Group& g)
+// its level where the smoothing leaves it: at the mode's level, or a step short of it that rounds
+// back to itself in single precision. Then nothing but the oscillators, the mixer and the filter
+// state moves.
+HWY_INLINE bool groupCanCruise(const Group& g, const LaneFrame& f)
 {
     const M held = hn::And(hn::Eq(g.ampStage, k(3.0)), hn::Eq(g.egStage, k(3.0)));
-    return hn::AllTrue(D(), hn::Or(hn::Not(g.live), hn::And(held, hn::Eq(g.modeLevel, g.levelTarget))));
+    const M levelHeld = hn::Eq(smoothLevel(g.modeLevel, g.levelTarget, f.modeLevelCoef), g.modeLevel);
+    return hn::AllTrue(D(), hn::Or(hn::Not(g.live), hn::And(held, levelHeld)));
 }
 
 // stepGroup for a group that can cruise, with what then holds worked out once: the same arithmetic.
@@ -687,7 +695,7 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
             ++s;
             if (releasing && !hn::AllFalse(D(), hn::And(g.live, hn::Eq(g.ampStage, k(0.0)))))
                 break;
-            if (cruise && groupCanCruise(g))
+            if (cruise && groupCanCruise(g, frame))
             {
                 cruising = true;
                 break;

@@ -167,6 +167,47 @@ TEST(EngineStretches, AnySplitGivesTheSamplesOfOneAtATime)
     }
 }
 
+// Voice-mode levels that move while every envelope holds its sustain (a depth turned under held
+// notes), and levels that stop a rounding short of their target: steady runs must follow both.
+TEST(EngineStretches, VoiceLevelsMovingUnderHeldNotes)
+{
+    struct Change
+    {
+        const char* name;
+        int mode;
+        float depthBefore, depthAfter;
+    };
+    for (const Change& change : {Change{"Mono", 3, 0.8f, 0.3f}, Change{"Unison", 2, 0.7f, 0.2f}, Change{"Duo", 1, 1.0f, 0.0f}})
+    {
+        auto perform = [&](LanePath path, int stretch) {
+            auto e = makeEngine();
+            e.lanePath = path;
+            e.voiceMode = change.mode;
+            e.voiceDepth = change.depthBefore;
+            e.attack = e.decay = e.egAttack = e.egDecay = 0.0f;
+            for (int note : {48, 55, 60, 64})
+                e.noteOn(note, 0.8f, 1);
+            auto out = renderInStretches(e, 24000, stretch);
+            e.voiceDepth = change.depthAfter;
+            const auto after = renderInStretches(e, 4800, stretch);
+            out.insert(out.end(), after.begin(), after.end());
+            return out;
+        };
+        const auto reference = perform(LanePath::scalar, 1);
+        const auto oneAtATime = perform(LanePath::widest, 1);
+        const auto widest = perform(LanePath::widest, 256);
+        const auto baseline = perform(LanePath::baseline, 256);
+        const auto scalar = perform(LanePath::scalar, 256);
+        for (std::size_t i = 0; i < reference.size(); ++i)
+        {
+            ASSERT_EQ(widest[i], oneAtATime[i]) << change.name << ", sample " << i;
+            ASSERT_NEAR(widest[i], reference[i], 1e-9) << change.name << ", sample " << i;
+            ASSERT_NEAR(baseline[i], reference[i], 1e-9) << change.name << ", sample " << i;
+            ASSERT_EQ(scalar[i], reference[i]) << change.name << ", sample " << i;
+        }
+    }
+}
+
 // Noise that is not heard is skipped over in a steady run instead of drawn a step at a time; where it
 // lands must be where the steps lead.
 TEST(EngineNoise, SkippingStepsLandsWhereTakingThemLeads)
