@@ -431,7 +431,8 @@ void Engine::render(float* out, int n)
         refreshRateCache();
     if (targetMode() != activeMode)
         syncMode();
-    const bool arpeggiating = arpActive();
+    // Notes are only held or let go between calls, so whether the arpeggiator's clock runs holds.
+    const bool arpTicking = arpActive() && heldCount >= 1;
     bool settingsMoved = settingsChanged();
     // The first sample of a stretch always takes the whole path: settings, bends and notes may have
     // changed before it.
@@ -441,23 +442,30 @@ void Engine::render(float* out, int n)
         const int count = std::min(n - done, stretch);
         for (int i = 0; i < count; ++i)
         {
-            if (arpeggiating && heldCount >= 1)
-                tickArp();
             if (steady)
             {
-                // The arpeggiator does not run in a steady run: it clears `steady` while it plays.
-                i += renderSteadyRun(unsaturated + i, count - i, steady) - 1;
-                unsettled = true;
+                // A run lasts while the arpeggiator's clock only counts down; its step or the end
+                // of its gate takes the whole path.
+                const int quiet = arpTicking ? quietArpSamples(count - i) : count - i;
+                if (quiet > 0)
+                {
+                    const int rendered = renderSteadyRun(unsaturated + i, quiet, steady);
+                    if (arpTicking)
+                        for (int k = 0; k < rendered; ++k)
+                            arpClock -= 1.0; // the ticks of those samples, which did nothing else
+                    i += rendered - 1;
+                    unsettled = true;
+                    continue;
+                }
             }
-            else
-            {
-                if (unsettled)
-                    settleSteadyVoices();
-                unsettled = false;
-                unsaturated[i] = renderSample(settingsMoved);
-                settingsMoved = false;
-                steady = canRenderSteadily(arpeggiating);
-            }
+            if (unsettled)
+                settleSteadyVoices();
+            unsettled = false;
+            if (arpTicking)
+                tickArp();
+            unsaturated[i] = renderSample(settingsMoved);
+            settingsMoved = false;
+            steady = canRenderSteadily();
         }
         lanes.saturate(unsaturated, out + done, count, lanePath);
         done += count;
@@ -467,11 +475,12 @@ void Engine::render(float* out, int n)
 }
 
 // Whether the next sample's lane inputs are this sample's, apart from the LFO and the noise: no
-// arpeggiator steps, no smoothed value moving, no de-click tail, scheduled start or release, and every
-// voice the lanes render still sounding (a voice falling silent changes the voice modes' shaping).
-bool Engine::canRenderSteadily(bool arpeggiating) const
+// smoothed value moving, no de-click tail, scheduled start or release, and every voice the lanes
+// render still sounding (a voice falling silent changes the voice modes' shaping). The arpeggiator's
+// steps are looked at where a run starts (quietArpSamples).
+bool Engine::canRenderSteadily() const
 {
-    if ((arpeggiating && heldCount >= 1) || lfoEgMod != lastLfoEgMod)
+    if (lfoEgMod != lastLfoEgMod)
         return false;
     if (cutoffSmooth != (double) cutoff || bendSmooth != (double) bend || tune1Smooth != (double) tune1
         || tune2Smooth != (double) tune2 || crossModSmooth != (double) crossMod || pitchEgSmooth != (double) pitchEg)

@@ -214,7 +214,10 @@ private:
     // move (see canRenderSteadily), the lanes rendering them as one run. Returns how many (at least one:
     // the run ends after a voice falls silent, and then clears `steady`).
     int renderSteadyRun(double* out, int n, bool& steady);
-    bool canRenderSteadily(bool arpeggiating) const;
+    bool canRenderSteadily() const;
+    // How many of the next samples, up to n, the arpeggiator's tick only counts its clock down on.
+    int quietArpSamples(int n) const;
+    double arpStepSamples() const; // a sixteenth note at the tempo
     void settleSteadyVoices();
     double renderDelay(float voiceSum);
     // renderDelay on up to n samples at once while neither its length nor its high-pass can move:

@@ -201,11 +201,32 @@ void Engine::shapeVoices(Shaping& out) const
     }
 }
 
+double Engine::arpStepSamples() const
+{
+    return sampleRate * 60.0 / tempo(bpm) * 0.25;
+}
+
+// tickArp's own tests, on a copy of its clock.
+int Engine::quietArpSamples(int n) const
+{
+    const double gateEnd = arpStepSamples() * (1.0 - gate);
+    double clock = arpClock;
+    for (int k = 0; k < n; ++k)
+    {
+        if (clock <= 0.0)
+            return k; // the next step starts on this sample
+        clock -= 1.0;
+        if (arpNote >= 0 && clock <= gateEnd)
+            return k; // the playing note stops on this sample
+    }
+    return n;
+}
+
 void Engine::tickArp()
 {
     if (heldCount <= 0)
         return; // the clock stands still while no key is held
-    const double step = sampleRate * 60.0 / tempo(bpm) * 0.25; // a sixteenth note
+    const double step = arpStepSamples();
     if (arpClock <= 0.0)
     {
         if (arpNote >= 0)
