@@ -365,7 +365,6 @@ void Engine::prepareFrame(bool settingsMoved, bool smoothedMoved)
         f.sync = sync != 0;
         f.fourPole = poles != 0;
         f.inverseRate = rates.inverseRate;
-        f.sharedLfoInc = std::clamp((double) lfoRate, 0.05, 320.0) * rates.inverseRate;
         f.shape1 = std::clamp(shape1, 0.0f, 1.0f);
         f.shape2 = std::clamp(shape2, 0.0f, 1.0f);
         f.rawShape1 = shape1;

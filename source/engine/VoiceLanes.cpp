@@ -126,7 +126,6 @@ void beginLane(VoiceLanes& l, int i, const LaneFrame& f, LaneRun& run)
     }
     else
     {
-        l.lfoPhase[i] = dsp::wrapPhase(l.lfoPhase[i] + f.sharedLfoInc);
         run.lfo = f.sharedLfo;
         if (f.lfoEgMod == 2)
             run.lfo *= eg;

@@ -29,7 +29,7 @@ struct LaneFrame
     double inverseRate = 0.0, inverseEvalRate = 0.0;
     double inc1Scale = 0.0;  // 2^(tune1 / 12 + octave1) / (rate * oversample)
     double base2Scale = 0.0; // 2^(tune2 / 12 + octave2) / (rate * oversample), when shared
-    double sharedLfoInc = 0.0, sharedLfo = 0.0;
+    double sharedLfo = 0.0;
     double shape1 = 0.0, shape2 = 0.0;          // clamped shapes, when the LFO does not move them
     float rawShape1 = 0.0f, rawShape2 = 0.0f;   // the settings, for the LFO's shape target
     float lfoRate = 1.0f, lfoDepth = 0.0f;
@@ -65,6 +65,8 @@ struct VoiceLanes
 
     alignas(64) double phase1[lanes]{};
     alignas(64) double phase2[lanes]{};
+    // The voice's own LFO phase, which runs only while the EG drives the LFO's rate; the engine sets
+    // it to the shared phase whenever that setting changes.
     alignas(64) double lfoPhase[lanes]{};
     alignas(64) double svf1a[lanes]{}; // first filter stage
     alignas(64) double svf1b[lanes]{};

@@ -463,7 +463,6 @@ HWY_INLINE V stepGroup(Group& g, const LaneFrame& f, double sharedLfo, V noiseSa
     }
     else
     {
-        g.lfoPhase = wrapPhase(hn::Add(g.lfoPhase, k(f.sharedLfoInc)));
         lfo = k(sharedLfo);
         if (f.lfoEgMod == 2)
             lfo = hn::Mul(lfo, eg);
@@ -590,7 +589,10 @@ HWY_INLINE bool groupCanCruise(const Group& g, const LaneFrame& f)
 {
     const M held = hn::And(hn::Eq(g.ampStage, k(3.0)), hn::Eq(g.egStage, k(3.0)));
     const M levelHeld = hn::Eq(smoothLevel(g.modeLevel, g.levelTarget, f.modeLevelCoef), g.modeLevel);
-    return hn::AllTrue(D(), hn::Or(hn::Not(g.live), hn::And(held, levelHeld)));
+    // Phases inside a cycle, which the increments (at most 0.45) keep there with one subtraction.
+    const M phases = hn::And(hn::And(hn::Ge(g.phase1, k(0.0)), hn::Lt(g.phase1, k(1.0))),
+                             hn::And(hn::Ge(g.phase2, k(0.0)), hn::Lt(g.phase2, k(1.0))));
+    return hn::AllTrue(D(), hn::Or(hn::Not(g.live), hn::And(hn::And(held, levelHeld), phases)));
 }
 
 // stepGroup for a group that can cruise, with what then holds worked out once: the same arithmetic.
@@ -624,14 +626,19 @@ HWY_INLINE void beginCruise(const Group& g, const LaneFrame& f, Cruise& c)
     c.noise = k(f.noise);
 }
 
+// wrapPhase for a phase in [0, 1) advanced by at most 0.45.
+HWY_INLINE V wrapAdvanced(V x)
+{
+    return hn::IfThenElse(hn::Ge(x, k(1.0)), hn::Sub(x, k(1.0)), x);
+}
+
 HWY_INLINE V stepCruise(Group& g, const LaneFrame& f, const Cruise& c, V noiseSample)
 {
-    g.lfoPhase = wrapPhase(hn::Add(g.lfoPhase, k(f.sharedLfoInc)));
     const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.shape1, c.shaped1, c.row1));
     const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.shape2, c.shaped2, c.row2));
     V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
-    g.phase1 = wrapPhase(hn::Add(g.phase1, c.inc1));
-    g.phase2 = wrapPhase(hn::Add(g.phase2, c.inc2));
+    g.phase1 = wrapAdvanced(hn::Add(g.phase1, c.inc1));
+    g.phase2 = wrapAdvanced(hn::Add(g.phase2, c.inc2));
     if (f.noise != 0.0f)
         acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
     const V mixed = tanhFast(hn::Mul(k(1.2), acc));

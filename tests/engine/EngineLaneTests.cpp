@@ -208,6 +208,39 @@ TEST(EngineStretches, VoiceLevelsMovingUnderHeldNotes)
     }
 }
 
+// A voice's own LFO phase runs only while the EG drives the LFO's rate, and starts from the shared phase
+// when that is switched on: what it did before must not be heard.
+TEST(EngineStretches, EgDrivenLfoStartsFromTheSharedPhase)
+{
+    auto make = [] {
+        auto e = makeEngine();
+        e.lfoTarget = 2;
+        e.lfoDepth = 0.0f; // the LFO's mode cannot be heard yet
+        e.lfoRate = 2.0f;
+        e.egSustain = 0.6f;
+        for (int note : {45, 57, 64, 69})
+            e.noteOn(note, 0.8f, 1);
+        return e;
+    };
+    Engine ownPhases = make(), sharedPhase = make();
+    ownPhases.lfoEgMod = 1; // each voice's phase runs at its EG's rate, apart from the shared one
+    const auto a1 = renderInStretches(ownPhases, 48000, 256);
+    const auto b1 = renderInStretches(sharedPhase, 48000, 256);
+    ownPhases.lfoEgMod = 0;
+    const auto a2 = renderInStretches(ownPhases, 100, 256);
+    const auto b2 = renderInStretches(sharedPhase, 100, 256);
+    for (auto* e : {&ownPhases, &sharedPhase})
+    {
+        e->lfoEgMod = 1;
+        e->lfoDepth = 1.0f;
+    }
+    const auto a3 = renderInStretches(ownPhases, 24000, 256);
+    const auto b3 = renderInStretches(sharedPhase, 24000, 256);
+    EXPECT_EQ(a1, b1);
+    EXPECT_EQ(a2, b2);
+    EXPECT_EQ(a3, b3);
+}
+
 // Noise that is not heard is skipped over in a steady run instead of drawn a step at a time; where it
 // lands must be where the steps lead.
 TEST(EngineNoise, SkippingStepsLandsWhereTakingThemLeads)
