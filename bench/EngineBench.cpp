@@ -31,8 +31,24 @@ enum Patch
     defaultWithDelay,
     worstWithDelay,
     arpeggiator,
-    unison
+    unison,
+    chords // the default patch playing a chord every 2 s, held 1.5 s: every envelope stage in turn
 };
+
+// The chords of the processor and hosted benchmarks; `position` is in samples.
+void playChords(zendl::Engine& e, long position)
+{
+    static const int chordNotes[][4] = {{48, 55, 60, 64}, {45, 52, 57, 60}, {41, 48, 53, 57}, {43, 50, 55, 59}};
+    const long period = (long) rate * 2, held = (long) (rate * 1.5);
+    const long phase = position % period;
+    const auto& notes = chordNotes[(position / period) % 4];
+    if (phase == 0)
+        for (int note : notes)
+            e.noteOn(note, 0.8f, 1);
+    if (phase == held)
+        for (int note : notes)
+            e.noteOff(note, 1);
+}
 
 // Both oscillators triangle (the longest harmonic series), sync + ring + cross modulation (four times
 // oversampled), 4-pole filter, LFO to pitch (pitch recomputed every sample) and noise.
@@ -99,15 +115,22 @@ void engineSample(benchmark::State& state, Patch patch, zendl::LanePath path = z
     if (patch == unison)
         e.voiceMode = 2;
     e.reset();
-    for (int note : {48, 55, 60, 64})
-        e.noteOn(note, 0.9f, 1);
-    for (int i = 0; i < (int) rate; ++i) // one second: envelopes reach their sustain
-        e.sample();
+    if (patch != chords)
+    {
+        for (int note : {48, 55, 60, 64})
+            e.noteOn(note, 0.9f, 1);
+        for (int i = 0; i < (int) rate; ++i) // one second: envelopes reach their sustain
+            e.sample();
+    }
 
     float sink = 0.0f;
+    long position = 0;
     const double begin = threadSeconds();
     for (auto _ : state)
     {
+        if (patch == chords)
+            playChords(e, position);
+        position += samplesPerIteration;
         sink += renderBlock(e);
         benchmark::DoNotOptimize(sink);
     }
@@ -125,10 +148,12 @@ BENCHMARK_CAPTURE(engineSample, default_delay, defaultWithDelay);
 BENCHMARK_CAPTURE(engineSample, worst_delay, worstWithDelay);
 BENCHMARK_CAPTURE(engineSample, arpeggiator, arpeggiator);
 BENCHMARK_CAPTURE(engineSample, unison, unison);
+BENCHMARK_CAPTURE(engineSample, chords, chords);
 BENCHMARK_CAPTURE(engineSample, default_patch_scalar, defaultPatch, zendl::LanePath::scalar);
 BENCHMARK_CAPTURE(engineSample, worst_case_scalar, worstCase, zendl::LanePath::scalar);
 
-// The same work in a fixed amount (half a second of audio, four arpeggiator steps), for instruction
+// The same work in a fixed amount (half a second of audio, four arpeggiator steps; for the chords two
+// whole chords), for instruction
 // counts that compare between builds: --benchmark_filter=fixed under callgrind.
 BENCHMARK_CAPTURE(engineSample, fixed_default_patch, defaultPatch)->Iterations(50);
 BENCHMARK_CAPTURE(engineSample, fixed_worst_case, worstCase)->Iterations(50);
@@ -136,5 +161,6 @@ BENCHMARK_CAPTURE(engineSample, fixed_default_delay, defaultWithDelay)->Iteratio
 BENCHMARK_CAPTURE(engineSample, fixed_worst_delay, worstWithDelay)->Iterations(50);
 BENCHMARK_CAPTURE(engineSample, fixed_arpeggiator, arpeggiator)->Iterations(50);
 BENCHMARK_CAPTURE(engineSample, fixed_unison, unison)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_chords, chords)->Iterations(400); // two chords, 4 s
 BENCHMARK_CAPTURE(engineSample, fixed_default_patch_scalar, defaultPatch, zendl::LanePath::scalar)->Iterations(50);
 BENCHMARK_CAPTURE(engineSample, fixed_worst_case_scalar, worstCase, zendl::LanePath::scalar)->Iterations(50);
