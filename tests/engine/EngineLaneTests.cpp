@@ -150,6 +150,36 @@ INSTANTIATE_TEST_SUITE_P(Patches, EngineLanes,
                                     + std::to_string((int) std::get<1>(info.param));
                          });
 
+// Processors without the widest set run a narrower one: every vectorised set this processor can run must
+// give the scalar reference's samples too, not only the widest and the baseline.
+TEST(EngineLanes, EveryInstructionSetHereMatchesTheScalarReference)
+{
+    const std::string widest = widestLaneTarget();
+    struct Uncap
+    {
+        std::string name;
+        ~Uncap() { capLaneTarget(name.c_str()); }
+    } uncap{widest};
+    int tried = 0;
+    for (const char* target : {"AVX3", "AVX2", "SSE4"})
+    {
+        if (!capLaneTarget(target) || std::string(widestLaneTarget()) != target)
+            continue; // not compiled in, or this processor lacks it
+        ++tried;
+        for (const auto& patch : lanePatches)
+        {
+            const auto reference = perform(patch, 48000.0, LanePath::scalar);
+            const auto rendered = perform(patch, 48000.0, LanePath::widest);
+            ASSERT_EQ(rendered.size(), reference.size());
+            for (std::size_t i = 0; i < reference.size(); ++i)
+                ASSERT_NEAR(rendered[i], reference[i], 1e-9) << target << ", " << patch.name << ", sample " << i;
+        }
+    }
+#if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_GE(tried, 1) << "an x86-64 build compiles its SSE4 lanes at least";
+#endif
+}
+
 // The settings are looked at once per stretch and the output saturated a run at a time; none of that
 // may show in the samples. Stretch lengths around the saturation's run and vector widths.
 TEST(EngineStretches, AnySplitGivesTheSamplesOfOneAtATime)
