@@ -182,8 +182,8 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     int lastStep = sequencer.playStep.load();
 
     // The engine renders a stretch at a time, up to the next MIDI event. While the step sequencer
-    // runs it may start notes or move parameters on any sample, so then a stretch is one sample.
-    // A start of the sequencer from the window is taken at the next block.
+    // runs a stretch also ends before its next step or gate end, and at every 32nd sample while motion
+    // plays. A start of the sequencer from the window is taken at the next block.
     const bool stepping = sequencer.playing.load(std::memory_order_relaxed);
     float* const out = numChannels > 0 ? buffer.getWritePointer(0) : nullptr;
     auto event = blockMidi.cbegin();
@@ -218,7 +218,11 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
         int next = numSamples;
         if (stepping)
-            next = i + 1;
+        {
+            next = i + 1 + sequencer.quietTicks(numSamples - i - 1, sampleRate, engine.bpm);
+            if (sequencer.playing.load(std::memory_order_relaxed) && currentValues[zendl::index::motionEnabled] > 0.5f)
+                next = std::min(next, (i | 31) + 1);
+        }
         if (event != end)
             next = std::min(next, (*event).samplePosition);
         if (dropped.any && dropped.sample > i)
@@ -230,6 +234,8 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         else
             for (int k = i; k < next; ++k)
                 engine.sample();
+        if (stepping)
+            sequencer.skipQuietTicks(next - i - 1, sampleRate, engine.bpm);
         i = next;
     }
     for (int ch = 1; ch < numChannels; ++ch)

@@ -302,6 +302,40 @@ void StepSequencer::gateCheck(Voices& voices) noexcept
     }
 }
 
+namespace
+{
+// The step's phase advance per sample.
+double phaseIncrement(double sampleRate, float tempo) noexcept
+{
+    const double bpm = std::clamp((double) tempo, 20.0, 300.0);
+    return bpm * 4.0 / (sampleRate * 60.0);
+}
+} // namespace
+
+int StepSequencer::quietTicks(int n, double sampleRate, float tempo) const noexcept
+{
+    if (!running || !playing.load(std::memory_order_relaxed))
+        return 0;
+    const double increment = phaseIncrement(sampleRate, tempo);
+    double p = phase;
+    for (int k = 0; k < n; ++k)
+    {
+        if (p >= 1.0 - stepBoundaryTolerance)
+            return k; // the next step starts on this sample
+        if (notesOn && !stepTied && p >= (double) stepGate)
+            return k; // the gate ends on this sample
+        p += increment;
+    }
+    return n;
+}
+
+void StepSequencer::skipQuietTicks(int count, double sampleRate, float tempo) noexcept
+{
+    const double increment = phaseIncrement(sampleRate, tempo);
+    for (int k = 0; k < count; ++k)
+        phase += increment;
+}
+
 void StepSequencer::tick(Voices& voices, double sampleRate, float tempo) noexcept
 {
     if (!playing.load(std::memory_order_relaxed))
@@ -325,8 +359,7 @@ void StepSequencer::tick(Voices& voices, double sampleRate, float tempo) noexcep
         gateCheck(voices);
     }
 
-    const double bpm = std::clamp((double) tempo, 20.0, 300.0);
-    phase += bpm * 4.0 / (sampleRate * 60.0);
+    phase += phaseIncrement(sampleRate, tempo);
 }
 
 } // namespace zendl

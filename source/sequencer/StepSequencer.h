@@ -79,6 +79,11 @@ public:
     void startBlock(Voices& voices) noexcept;
     // Once per sample, before MIDI and rendering; tempo is the engine's bpm setting, clamped here.
     void tick(Voices& voices, double sampleRate, float tempo) noexcept;
+    // How many ticks from the next on, up to n, would only advance the step's phase (no step starts, no
+    // gate ends), so that the samples between can be rendered as one stretch; and those ticks, taken
+    // at once (the same additions).
+    int quietTicks(int n, double sampleRate, float tempo) const noexcept;
+    void skipQuietTicks(int count, double sampleRate, float tempo) noexcept;
 
 private:
     void advanceRecordStep() noexcept;

@@ -64,6 +64,46 @@ TEST(Processor, TheHostsBlockSizeDoesNotChangeTheSound)
             ASSERT_EQ(renders[r][(std::size_t) i], renders[0][(std::size_t) i]) << "render " << r << ", sample " << i;
 }
 
+// While the step sequencer plays, the engine renders stretches between its steps and gate ends, and
+// between the every-32nd-sample updates of gliding motion. Where the host cuts its blocks must not
+// show. Motion is updated at the block's 32nd samples, so with it the blocks are multiples of 32; in
+// blocks of 32 every stretch ends where one sample at a time would update.
+TEST(Processor, TheStepSequencersStretchesDoNotChangeTheSound)
+{
+    for (const bool motion : { false, true })
+    {
+        constexpr int length = 12000;
+        std::vector<std::vector<float>> renders;
+        for (int blockSize : motion ? std::vector<int>{ 32, 256, 1024 } : std::vector<int>{ 1, 37, 256, 1024 })
+        {
+            auto p = makeProcessor(48000.0, blockSize);
+            setParameter(*p, "bpm", 300.0f); // a step every 2,400 samples
+            setParameter(*p, "motionEnabled", motion ? 1.0f : 0.0f);
+            setParameter(*p, "motionSmooth", 1.0f);
+            using Step = zendl::SequenceStep;
+            p->sequencer.steps[0] = Step{ { { 48, 55, -1, -1 } }, { { 1.0f, 0.6f, 0, 0 } }, 0.3f, false }.pack();
+            p->sequencer.steps[1] = Step{ { { 60, -1, -1, -1 } }, { { 0.8f, 0, 0, 0 } }, 0.75f, false }.pack();
+            p->sequencer.steps[3] = Step{ { { 67, 71, 74, -1 } }, { { 0.5f, 0.7f, 0.9f, 0 } }, 0.55f, false }.pack();
+            p->sequencer.steps[4] = Step{ { { 43, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 1.0f, true }.pack();
+            for (int s = 0; s < zendl::MotionSequencer::numSteps; ++s)
+                p->motion.record(zendl::index::cutoff, s, s % 2 == 0 ? 0.2f : 0.8f, 0.0f);
+            p->sequencer.playing = true;
+            std::vector<float> out;
+            for (int start = 0; start < length; start += blockSize)
+            {
+                const auto block = runBlock(*p, std::min(blockSize, length - start));
+                out.insert(out.end(), block.begin(), block.end());
+            }
+            renders.push_back(out);
+        }
+        EXPECT_GT(peak(renders[0]), 0.01f);
+        for (std::size_t r = 1; r < renders.size(); ++r)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ(renders[r][(std::size_t) i], renders[0][(std::size_t) i])
+                    << (motion ? "motion, " : "") << "render " << r << ", sample " << i;
+    }
+}
+
 TEST(Processor, EveryOutputChannelCarriesTheSameSignal)
 {
     auto p = makeProcessor();
