@@ -1,5 +1,6 @@
 // The whole processor as a host drives it: 256-sample blocks, a 4-note chord every 2 s (held 1.5 s),
-// 48 kHz, the default patch and the worst patch of the engine benchmark. Beside the engine-only
+// 48 kHz, the default patch and the worst patch of the engine benchmark; and the default patch played by
+// the step sequencer (chords of three on every other sixteenth at 120 bpm). Beside the engine-only
 // figures of EngineBench.cpp, the difference is the cost of hosting: parameter application, MIDI,
 // the sequencers and the buffer. Counters: x_realtime (thread CPU time) and the lanes' instruction set.
 #include "engine/Engine.h"
@@ -43,14 +44,29 @@ void makeWorst(ZendlProcessor& p)
     setPlain(p, "noise", 0.2f);
 }
 
-void processorBlocks(benchmark::State& state, bool worst)
+enum class Play
 {
+    chords,      // the default patch
+    worstChords, // the worst patch
+    sequencer    // the default patch, the step sequencer playing a pattern instead of the chords
+};
+
+void processorBlocks(benchmark::State& state, Play play)
+{
+    const bool worst = play == Play::worstChords;
     juce::ScopedJuceInitialiser_GUI juce;
     ZendlProcessor p;
     p.setPlayConfigDetails(0, 2, rate, blockSize);
     if (worst)
         makeWorst(p);
     p.prepareToPlay(rate, blockSize);
+    if (play == Play::sequencer)
+    {
+        using Step = zendl::SequenceStep;
+        for (int s = 0; s < zendl::StepSequencer::numSteps; s += 2)
+            p.sequencer.steps[(size_t) s] = Step{ { { 48 + s, 55 + s, 60 + s, -1 } }, { { 0.8f, 0.7f, 0.6f, 0 } }, 0.55f, false }.pack();
+        p.sequencer.playing = true;
+    }
     state.SetLabel(zendl::widestLaneTarget());
 
     juce::AudioBuffer<float> buffer(2, blockSize);
@@ -66,7 +82,7 @@ void processorBlocks(benchmark::State& state, bool worst)
     for (auto _ : state)
     {
         midi.clear();
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < blockSize && play != Play::sequencer; ++i)
         {
             const long phase = (position + i) % period;
             if (phase == 0)
@@ -91,5 +107,6 @@ void processorBlocks(benchmark::State& state, bool worst)
 
 } // namespace
 
-BENCHMARK_CAPTURE(processorBlocks, default_patch, false)->MinTime(2.0);
-BENCHMARK_CAPTURE(processorBlocks, worst_case, true)->MinTime(2.0);
+BENCHMARK_CAPTURE(processorBlocks, default_patch, Play::chords)->MinTime(2.0);
+BENCHMARK_CAPTURE(processorBlocks, worst_case, Play::worstChords)->MinTime(2.0);
+BENCHMARK_CAPTURE(processorBlocks, step_sequencer, Play::sequencer)->MinTime(2.0);

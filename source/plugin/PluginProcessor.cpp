@@ -217,16 +217,16 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
             applyDroppedReleases();
 
         int next = numSamples;
-        if (stepping)
-        {
-            next = i + 1 + sequencer.quietTicks(numSamples - i - 1, sampleRate, engine.bpm);
-            if (sequencer.playing.load(std::memory_order_relaxed) && currentValues[zendl::index::motionEnabled] > 0.5f)
-                next = std::min(next, (i | 31) + 1);
-        }
         if (event != end)
             next = std::min(next, (*event).samplePosition);
         if (dropped.any && dropped.sample > i)
             next = std::min(next, dropped.sample);
+        if (stepping)
+        {
+            if (sequencer.playing.load(std::memory_order_relaxed) && currentValues[zendl::index::motionEnabled] > 0.5f)
+                next = std::min(next, (i | 31) + 1);
+            next = std::min(next, i + 1 + sequencer.quietTicks(next - i - 1, sampleRate, engine.bpm));
+        }
         next = std::max(next, i + 1);
 
         if (out != nullptr)
