@@ -14,13 +14,9 @@ enum class LanePath
     scalar
 };
 
-// Values shared by the four lanes on one sample, and each lane's inputs and results for it. The engine
-// fills the inputs before rendering and reads the results after.
-struct LaneFrame
+// Values shared by the four lanes on one sample.
+struct LaneShared
 {
-    static constexpr int lanes = 4;
-
-    // ---- shared by every lane ----
     int oversample = 1; // oscillator evaluations per sample: 4 for sync, ring or cross modulation
     int wave1 = 0, wave2 = 0;
     int lfoEgMod = 0, lfoWave = 1, lfoTarget = 0, octave2 = 0;
@@ -41,6 +37,13 @@ struct LaneFrame
     float modeLevelCoef = 0.0f;
     double ampAttackInc = 0.0, ampDecayInc = 0.0, egAttackInc = 0.0, egDecayInc = 0.0;
     float ampSustain = 0.0f, egSustain = 0.0f;
+};
+
+// The shared values and each lane's inputs and results on one sample. The engine fills the inputs
+// before rendering and reads the results after.
+struct LaneFrame : LaneShared
+{
+    static constexpr int lanes = 4;
 
     // ---- per lane: inputs (envelope stages are also results) ----
     alignas(64) double sounding[lanes]{}; // 1 when the lane's voice renders this sample, else 0

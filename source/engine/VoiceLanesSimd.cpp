@@ -439,7 +439,7 @@ HWY_INLINE void saveGroup(const Group& g, VoiceLanes& l, LaneFrame& f, size_t at
 
 // One sample of a group: the shared LFO value and each lane's noise sample are this sample's, the rest
 // of the frame holds. Returns each lane's output, 0 for lanes that do not sound.
-HWY_INLINE V stepGroup(Group& g, const LaneFrame& f, double sharedLfo, V noiseSample)
+HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseSample)
 {
     const int wave1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
     const int wave2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
@@ -574,7 +574,7 @@ HWY_INLINE V stepGroup(Group& g, const LaneFrame& f, double sharedLfo, V noiseSa
 // Whether the frame leaves a group's pitch, filter and shapes fixed for a whole run: one oscillator
 // evaluation without modulation between them, and an LFO that moves nothing the lanes compute (no
 // target, or no depth: then its value is a signed zero, which changes no sum it enters).
-HWY_INLINE bool frameCanCruise(const LaneFrame& f)
+HWY_INLINE bool frameCanCruise(const LaneShared& f)
 {
     const bool lfoIdle = f.lfoDepth == 0.0f || (f.lfoTarget != 0 && f.lfoTarget != 2);
     return f.oversample == 1 && f.crossOctaves == 0.0 && f.lfoEgMod != 1 && f.lfoTarget != 1 && lfoIdle
@@ -585,9 +585,11 @@ HWY_INLINE bool frameCanCruise(const LaneFrame& f)
 // its level where the smoothing leaves it: at the mode's level, or a step short of it that rounds
 // back to itself in single precision. Then nothing but the oscillators, the mixer and the filter
 // state moves.
-HWY_INLINE bool groupCanCruise(const Group& g, const LaneFrame& f)
+HWY_INLINE bool groupCanCruise(const Group& g, const LaneShared& f)
 {
     const M held = hn::And(hn::Eq(g.ampStage, k(3.0)), hn::Eq(g.egStage, k(3.0)));
+    if (!hn::AllTrue(D(), hn::Or(hn::Not(g.live), held)))
+        return false; // the common answer while envelopes move: decided before the costlier tests
     const M levelHeld = hn::Eq(smoothLevel(g.modeLevel, g.levelTarget, f.modeLevelCoef), g.modeLevel);
     // Phases inside a cycle, which the increments (at most 0.45) keep there with one subtraction.
     const M phases = hn::And(hn::And(hn::Ge(g.phase1, k(0.0)), hn::Lt(g.phase1, k(1.0))),
@@ -604,7 +606,7 @@ struct Cruise
     int wave1, wave2;
 };
 
-HWY_INLINE void beginCruise(const Group& g, const LaneFrame& f, Cruise& c)
+HWY_INLINE void beginCruise(const Group& g, const LaneShared& f, Cruise& c)
 {
     c.wave1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
     c.wave2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
@@ -632,7 +634,7 @@ HWY_INLINE V wrapAdvanced(V x)
     return hn::IfThenElse(hn::Ge(x, k(1.0)), hn::Sub(x, k(1.0)), x);
 }
 
-HWY_INLINE V stepCruise(Group& g, const LaneFrame& f, const Cruise& c, V noiseSample)
+HWY_INLINE V stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
 {
     const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.shape1, c.shaped1, c.row1));
     const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.shape2, c.shaped2, c.row2));
@@ -670,11 +672,12 @@ void renderLanes(VoiceLanes& l, LaneFrame& f)
 int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const double* noise, float* out)
 {
     constexpr int lanes = LaneFrame::lanes;
-    // A copy the compiler can see nothing else writes, so what it holds is read once for the run.
-    const LaneFrame frame = f;
+    // A copy of the shared values the compiler can see nothing else writes, so what it holds is read
+    // once for the run.
+    const LaneShared frame = f;
     bool releasing = false;
     for (int i = 0; i < lanes; ++i)
-        releasing |= frame.sounding[i] != 0.0 && frame.ampStage[i] == 4.0;
+        releasing |= f.sounding[i] != 0.0 && f.ampStage[i] == 4.0;
     // A lane falling silent ends the run after that sample for every group; with several groups per
     // sample, the earlier ones would already have gone past it, so a run that may end early is one
     // sample long there.
@@ -684,7 +687,7 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
     const bool cruise = frameCanCruise(frame);
     for (size_t at = 0; at < (size_t) lanes; at += hn::Lanes(D()))
     {
-        if (hn::AllFalse(D(), hn::Eq(hn::Load(D(), frame.sounding + at), k(1.0))))
+        if (hn::AllFalse(D(), hn::Eq(hn::Load(D(), f.sounding + at), k(1.0))))
         {
             for (int s = 0; s < n; ++s)
                 hn::StoreU(hn::Zero(DF()), DF(), out + s * lanes + at);
@@ -692,7 +695,7 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
             continue;
         }
         Group g;
-        loadGroup(l, frame, at, g);
+        loadGroup(l, f, at, g);
         int s = 0;
         bool cruising = false;
         while (s < n)
