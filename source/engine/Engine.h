@@ -235,6 +235,15 @@ private:
     };
     static Tap tapFor(double length);
     double readTap(Tap& tap, double length) const;
+    // The line read at a tap, with the write index at `write` and `fill` samples written.
+    static double tapAt(const float* line, std::uint64_t size, const Tap& tap, std::uint64_t write, std::uint64_t fill);
+    // The delay's high-pass: its coefficient for the smoothed frequency, and one step on the dry signal
+    // with that coefficient (g, 1 / (1 + g)) and its state.
+    void refreshHighPass();
+    static double highPass(double dry, double g, double scale, double& state);
+    // The delay stage's output before the final soft clip: the direct signal (dry, or high-passed when
+    // the routing says so) mixed with the wet one, times the gain.
+    static double delayOutput(double direct, double wet, float mix, float gain);
     void resetDelay();
 
     RateCache rates;

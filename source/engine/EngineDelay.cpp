@@ -17,6 +17,32 @@ inline double Engine::delayTarget() const
     return std::min(wanted, longest);
 }
 
+// Used only in this file, where the run loop needs them inlined.
+inline double Engine::tapAt(const float* line, std::uint64_t size, const Tap& tap, std::uint64_t write, std::uint64_t fill)
+{
+    // Nothing is heard from the part of the line not yet written since the last reset or bypass.
+    if (fill < tap.needed)
+        return 0.0;
+    const std::uint64_t i = write >= tap.offset ? write - tap.offset : write + size - tap.offset;
+    const double a = line[i];
+    if (tap.weight == 0.0)
+        return a;
+    const double b = line[i + 1 == size ? 0 : i + 1];
+    return a + tap.weight * (b - a);
+}
+
+inline double Engine::highPass(double dry, double g, double scale, double& state)
+{
+    const double v = (g * dry + state) * scale;
+    state = 2.0 * v - state;
+    return dry - v;
+}
+
+inline double Engine::delayOutput(double direct, double wet, float mix, float gain)
+{
+    return (direct * (1.0 - mix) + wet * mix) * gain;
+}
+
 Engine::Tap Engine::tapFor(double length)
 {
     // length >= 1, so the integer conversion is floor. With L = whole + f, the read position
@@ -37,16 +63,7 @@ double Engine::readTap(Tap& tap, double length) const
 {
     if (length != tap.length)
         tap = tapFor(length);
-    // Nothing is heard from the part of the line not yet written since the last reset or bypass.
-    if (delayFill < tap.needed)
-        return 0.0;
-    const std::uint64_t size = delayBuffer.size();
-    const std::uint64_t i = delayWrite >= tap.offset ? delayWrite - tap.offset : delayWrite + size - tap.offset;
-    const double a = delayBuffer[(std::size_t) i];
-    if (tap.weight == 0.0)
-        return a;
-    const double b = delayBuffer[(std::size_t) (i + 1 == size ? 0 : i + 1)];
-    return a + tap.weight * (b - a);
+    return tapAt(delayBuffer.data(), delayBuffer.size(), tap, delayWrite, delayFill);
 }
 
 void Engine::resetDelay()
@@ -65,7 +82,6 @@ void Engine::resetDelay()
 double Engine::renderDelay(float voiceSum)
 {
     const double dry = voiceSum;
-    double mix = dry;
     const std::size_t size = delayBuffer.size();
     if (delayRouting == 0)
     {
@@ -97,16 +113,8 @@ double Engine::renderDelay(float voiceSum)
         double highPassed = dry;
         if (highPassSmooth > 0.0)
         {
-            if (highPassSmooth != highPassHz)
-            {
-                highPassHz = highPassSmooth;
-                highPassG = dsp::tanPi(std::min(highPassSmooth, 0.42 * sampleRate) / sampleRate);
-                highPassScale = 1.0 / (1.0 + highPassG);
-            }
-            const double g = highPassG;
-            const double v = (g * dry + highPassState) * highPassScale;
-            highPassState = 2.0 * v - highPassState;
-            highPassed = dry - v;
+            refreshHighPass();
+            highPassed = highPass(dry, highPassG, highPassScale, highPassState);
         }
         else
         {
@@ -118,10 +126,18 @@ double Engine::renderDelay(float voiceSum)
         delayWrite = delayWrite + 1 == size ? 0 : delayWrite + 1;
         delayFill = std::min<std::uint64_t>(delayFill + 1, size);
 
-        const double direct = delayRouting == 2 ? highPassed : dry;
-        mix = direct * (1.0 - delayMix) + wet * delayMix;
+        return delayOutput(delayRouting == 2 ? highPassed : dry, wet, delayMix, gain);
     }
-    return mix * gain;
+    return dry * gain;
+}
+
+void Engine::refreshHighPass()
+{
+    if (highPassSmooth == highPassHz)
+        return;
+    highPassHz = highPassSmooth;
+    highPassG = dsp::tanPi(std::min(highPassSmooth, 0.42 * sampleRate) / sampleRate);
+    highPassScale = 1.0 / (1.0 + highPassG);
 }
 
 int Engine::renderDelayRun(const float* voiceSums, double* out, int n)
@@ -141,16 +157,15 @@ int Engine::renderDelayRun(const float* voiceSums, double* out, int n)
     if (tap.offset < 2)
         return 0;
     const int chunk = (int) std::min<std::uint64_t>(tap.offset - 1, (std::uint64_t) stretch);
-    const bool highPass = highPassSmooth > 0.0;
-    if (highPass && highPassSmooth != highPassHz)
-    {
-        highPassHz = highPassSmooth;
-        highPassG = dsp::tanPi(std::min(highPassSmooth, 0.42 * sampleRate) / sampleRate);
-        highPassScale = 1.0 / (1.0 + highPassG);
-    }
-    const double g = highPassG, scale = highPassScale;
-    const double feedback = delayFeedback, mixLevel = delayMix, dryLevel = 1.0 - delayMix;
+    const bool highPassing = highPassSmooth > 0.0;
+    if (highPassing)
+        refreshHighPass();
+    // Held in locals for the run: nothing the loop writes can change them.
+    const double g = highPassG, scale = highPassScale, feedback = delayFeedback;
+    double state = highPassState;
+    const float mix = delayMix, level = gain;
     const bool postFilter = delayRouting == 2;
+    const float* line = delayBuffer.data();
 
     for (int from = 0; from < n; from += chunk)
     {
@@ -159,27 +174,12 @@ int Engine::renderDelayRun(const float* voiceSums, double* out, int n)
         {
             const double dry = voiceSums[from + s];
             const std::uint64_t write = delayWrite + (std::uint64_t) s < size ? delayWrite + s : delayWrite + s - size;
-            double wet = 0.0;
-            if (std::min<std::uint64_t>(delayFill + (std::uint64_t) s, size) >= tap.needed)
-            {
-                const std::uint64_t i = write >= tap.offset ? write - tap.offset : write + size - tap.offset;
-                const double a = delayBuffer[(std::size_t) i];
-                wet = a;
-                if (tap.weight != 0.0)
-                    wet = a + tap.weight * (delayBuffer[(std::size_t) (i + 1 == size ? 0 : i + 1)] - a);
-            }
-            double highPassed = dry;
-            if (highPass)
-            {
-                const double v = (g * dry + highPassState) * scale;
-                highPassState = 2.0 * v - highPassState;
-                highPassed = dry - v;
-            }
+            const double wet = tapAt(line, size, tap, write, std::min<std::uint64_t>(delayFill + (std::uint64_t) s, size));
+            const double highPassed = highPassing ? highPass(dry, g, scale, state) : dry;
             runFeedback[s] = highPassed + wet * feedback;
-            out[from + s] = ((postFilter ? highPassed : dry) * dryLevel + wet * mixLevel) * gain;
+            out[from + s] = delayOutput(postFilter ? highPassed : dry, wet, mix, level);
         }
-        if (!highPass)
-            highPassState = 0.0;
+        highPassState = highPassing ? state : 0.0;
         // The line's writes, saturated as renderDelay saturates them, in at most two pieces around its end.
         const int first = (int) std::min<std::uint64_t>((std::uint64_t) count, size - delayWrite);
         lanes.saturate(runFeedback, delayBuffer.data() + delayWrite, first, lanePath);
