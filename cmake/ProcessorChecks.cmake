@@ -17,6 +17,13 @@ zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
 target_link_libraries(zendl_processor PUBLIC zendl_dsp)
 zendl_add_window(zendl_processor)
 
+# The suppressions below match function names, which a report has only when its stack is symbolized.
+find_program(ZENDL_SYMBOLIZER llvm-symbolizer PATHS /usr/lib/llvm-14/bin NO_DEFAULT_PATH)
+if(NOT ZENDL_SYMBOLIZER)
+    message(FATAL_ERROR "llvm-symbolizer not found (install llvm-14, or set ZENDL_SYMBOLIZER): the sanitizer "
+        "runs need it to read their reports and apply their suppressions")
+endif()
+
 if(ZENDL_CHECK STREQUAL "thread")
     find_package(GTest REQUIRED)
     include(GoogleTest)
@@ -24,7 +31,7 @@ if(ZENDL_CHECK STREQUAL "thread")
     target_link_libraries(zendl_concurrency_tests PRIVATE zendl_processor GTest::gtest GTest::gtest_main)
     add_test(NAME Concurrency COMMAND zendl_concurrency_tests)
     set_tests_properties(Concurrency PROPERTIES TIMEOUT 600
-        ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/concurrency/tsan.supp;HOME=${CMAKE_BINARY_DIR}/test-home")
+        ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/concurrency/tsan.supp external_symbolizer_path=${ZENDL_SYMBOLIZER};HOME=${CMAKE_BINARY_DIR}/test-home")
 elseif(ZENDL_CHECK STREQUAL "fuzz")
     add_executable(zendl_patch_fuzzer ${CMAKE_SOURCE_DIR}/fuzz/PatchFuzzer.cpp)
     target_link_libraries(zendl_patch_fuzzer PRIVATE zendl_processor)

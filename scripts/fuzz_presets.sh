@@ -9,6 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz-presets"
 seconds="${1:-30}"
+source "$root/scripts/sanitizer-env.sh"
 
 cmake -S "$root/fuzz/presets" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
@@ -19,8 +20,8 @@ rm -rf "$seeds"
 "$build/zendl_fuzz_seed_writer" "$seeds/library" "$seeds/set"
 mkdir -p "$build/artifacts"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:$zendl_symbolize"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:$zendl_symbolize"
 
 run() {
     local target="$1" seedFolder="$2"

@@ -4,7 +4,9 @@ set -euo pipefail
 
 packages=(
     build-essential g++ cmake ninja-build pkg-config ccache git
-    clang-14 libclang-rt-14-dev
+    # llvm-14 carries llvm-symbolizer: without it sanitizer reports are unreadable and their
+    # suppressions, which match function names, never match.
+    clang-14 libclang-rt-14-dev llvm-14
     juce-modules-source juce-tools
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxrender-dev libjpeg-dev libpng-dev zlib1g-dev libfontconfig1-dev

@@ -1,0 +1,19 @@
+# Sourced by every script that runs a sanitizer build. Reports, and our suppressions of JUCE's known
+# keyboard race, name functions only when the stack is symbolized: without llvm-symbolizer a
+# suppressed report fails the run, and a real one prints addresses nobody can read. So the symbolizer
+# is required, named explicitly to every sanitizer, and its absence stops the suite at once.
+zendl_symbolizer="${ZENDL_SYMBOLIZER:-/usr/lib/llvm-14/bin/llvm-symbolizer}"
+if [ ! -x "$zendl_symbolizer" ]; then
+    echo "error: llvm-symbolizer not found at $zendl_symbolizer; the sanitizer runs need it to read" >&2
+    echo "       their reports and to apply their suppressions. Install llvm-14 (scripts/install-deps.sh)" >&2
+    echo "       or point ZENDL_SYMBOLIZER at another llvm-symbolizer." >&2
+    exit 1
+fi
+export ASAN_SYMBOLIZER_PATH="$zendl_symbolizer" UBSAN_SYMBOLIZER_PATH="$zendl_symbolizer" \
+    TSAN_SYMBOLIZER_PATH="$zendl_symbolizer" LSAN_SYMBOLIZER_PATH="$zendl_symbolizer"
+# Appended to each run's own options (options are colon-separated; the last one given wins).
+zendl_symbolize="external_symbolizer_path=$zendl_symbolizer"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$zendl_symbolize"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}$zendl_symbolize"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}$zendl_symbolize"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}$zendl_symbolize"
