@@ -1,6 +1,14 @@
 #include "PluginHost.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <link.h>
+#endif
 
 namespace zendl::host
 {
@@ -22,6 +30,97 @@ juce::String lv2UriFromBundle(const juce::File& bundle)
     return {};
 }
 
+juce::String lv2VersionFromBundle(const juce::File& bundle)
+{
+    for (const auto& data : bundle.findChildFiles(juce::File::findFiles, false, "*.ttl"))
+    {
+        const auto text = data.loadFileAsString();
+        const int at = text.indexOf("doap:revision");
+        if (at >= 0)
+        {
+            const auto quoted = text.substring(at).fromFirstOccurrenceOf("\"", false, false);
+            return quoted.upToFirstOccurrenceOf("\"", false, false);
+        }
+    }
+    return {};
+}
+
+namespace
+{
+// Points HOME at another folder for as long as it lives.
+class ScopedHome
+{
+public:
+    explicit ScopedHome(const juce::File& home)
+    {
+        if (const char* current = std::getenv("HOME"))
+            previous = current;
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (previous)
+            setenv("HOME", previous->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::optional<std::string> previous;
+};
+
+// A new folder to stand in for a home whose .lv2 holds a single link, to `bundle`. Removing it never
+// follows the link: the bundle is the user's.
+std::shared_ptr<const juce::File> makeLv2Home(const juce::File& bundle)
+{
+    const auto home = juce::File::createTempFile("lv2home");
+    const auto link = home.getChildFile(".lv2").getChildFile(bundle.getFileName());
+    auto remove = [link](const juce::File* folder)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(link.getFullPathName().toStdString(), ignored);
+        std::filesystem::remove_all(folder->getFullPathName().toStdString(), ignored);
+        delete folder;
+    };
+    std::shared_ptr<const juce::File> owned(new juce::File(home), remove);
+    if (!link.getParentDirectory().createDirectory() || !bundle.createSymbolicLink(link, false))
+        return nullptr;
+    return owned;
+}
+
+// Whether a shared object loaded into this process comes from inside `bundle`: the one check of
+// which copy of an LV2 plug-in the LV2 world chose that does not trust its search order.
+bool binaryLoadedFrom(const juce::File& bundle)
+{
+#if JUCE_LINUX || JUCE_BSD
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found)
+        {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &paths);
+    const std::filesystem::path root(bundle.getFullPathName().toStdString());
+    for (const auto& path : paths)
+        for (auto folder = std::filesystem::path(path).parent_path(); folder.has_relative_path();
+             folder = folder.parent_path())
+        {
+            std::error_code ignored;
+            if (std::filesystem::equivalent(folder, root, ignored))
+                return true;
+        }
+    return false;
+#else
+    juce::ignoreUnused(bundle);
+    return true;
+#endif
+}
+} // namespace
+
 LoadedPlugin loadPlugin(const juce::File& bundle, double sampleRate, int blockSize)
 {
     LoadedPlugin result;
@@ -40,15 +139,32 @@ LoadedPlugin loadPlugin(const juce::File& bundle, double sampleRate, int blockSi
     }
     else if (bundle.hasFileExtension("lv2"))
     {
-        format = std::make_unique<juce::LV2PluginFormat>();
         identifier = lv2UriFromBundle(bundle);
         if (identifier.isEmpty())
         {
             result.error = "the LV2 bundle declares no plug-in: " + bundle.getFullPathName();
             return result;
         }
-        // Loads the bundle's folder into the LV2 world; the default folders are searched too.
-        format->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false);
+        // JUCE's LV2 format loads ~/.lv2 and the system's LV2 folders as it is made, and the LV2
+        // world keeps the first bundle it meets for a URI: an installed copy would stand in for the
+        // bundle asked for. Made with a home whose ~/.lv2 links only to this bundle, the format
+        // meets it first, and neither the user's copies nor the bundle's neighbours at all.
+        result.lv2SearchFolder = makeLv2Home(bundle);
+        if (result.lv2SearchFolder == nullptr)
+        {
+            result.error = "cannot make a folder to load " + bundle.getFullPathName() + " from";
+            return result;
+        }
+        {
+            const ScopedHome home(*result.lv2SearchFolder);
+            format = std::make_unique<juce::LV2PluginFormat>();
+        }
+        // The world learns the plug-in classes (whose label is the category) only in a full load, and
+        // the LV2 specifications that name them arrive from JUCE after its first: a second one, of a
+        // folder with nothing in it, reads them.
+        const auto nothing = result.lv2SearchFolder->getChildFile("empty");
+        nothing.createDirectory();
+        format->searchPathsForPlugins(juce::FileSearchPath(nothing.getFullPathName()), false);
     }
     else
     {
@@ -68,7 +184,27 @@ LoadedPlugin loadPlugin(const juce::File& bundle, double sampleRate, int blockSi
     juce::String error;
     result.instance = format->createInstanceFromDescription(result.description, sampleRate, blockSize, error);
     if (result.instance == nullptr)
+    {
         result.error = error.isNotEmpty() ? error : juce::String("the plug-in refused to load");
+        return result;
+    }
+
+    if (result.description.pluginFormatName == "LV2")
+    {
+        // The world still prefers a system copy with a newer version (lv2:minorVersion and
+        // lv2:microVersion) to the first one it met; that is refused rather than played unnoticed.
+        if (!binaryLoadedFrom(bundle))
+        {
+            result.instance.reset();
+            result.error = "another installed copy of " + identifier
+                           + " (a newer version, in the system's LV2 folders) was loaded instead of "
+                           + bundle.getFullPathName();
+            return result;
+        }
+        // JUCE's LV2 hosting leaves the version empty; the plug-in's data has it.
+        if (result.description.version.isEmpty())
+            result.description.version = lv2VersionFromBundle(bundle);
+    }
     return result;
 }
 
@@ -131,12 +267,24 @@ juce::String vst3ParameterId(const juce::String& id)
     return juce::String((juce::uint32) id.hashCode() & 0x7fffffffu);
 }
 
+juce::String lv2ParameterId(const juce::String& pluginUri, const juce::String& id)
+{
+    // JUCE's LV2 client publishes each parameter as `plug:ID`, the prefix being the plug-in's URI and
+    // a colon; JUCE's LV2 hosting puts "des:" before the IRI of a parameter it reads from the data.
+    return "des:" + pluginUri + ":" + id;
+}
+
 juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, const juce::String& idOrName)
 {
     const auto hashed = vst3ParameterId(idOrName);
+    juce::String underUri;
+    if (auto* instance = dynamic_cast<juce::AudioPluginInstance*>(&processor))
+        if (instance->getPluginDescription().pluginFormatName == "LV2")
+            underUri = lv2ParameterId(instance->getPluginDescription().fileOrIdentifier, idOrName);
     for (auto* parameter : processor.getParameters())
         if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
-            if (withId->getParameterID() == idOrName || withId->getParameterID() == hashed)
+            if (withId->getParameterID() == idOrName || withId->getParameterID() == hashed
+                || (underUri.isNotEmpty() && withId->getParameterID() == underUri))
                 return parameter;
     for (auto* parameter : processor.getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter))

@@ -15,16 +15,24 @@ namespace zendl::host
 
 struct LoadedPlugin
 {
+    // LV2: the folder the LV2 world was shown the bundle in (a link to it), kept while the instance
+    // may still read its bundle (its window, its presets). Declared first, so it goes last.
+    std::shared_ptr<const juce::File> lv2SearchFolder;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::PluginDescription description;
     juce::String error;
 };
 
-// `bundle` is a .vst3 or .lv2 folder. Must run on the message thread.
+// `bundle` is a .vst3 or .lv2 folder. Exactly that bundle is loaded, whatever copies of the same LV2
+// plug-in are installed elsewhere, or an error says another one stood in. Must run on the message
+// thread, with no other thread reading the environment (an LV2 load briefly points HOME elsewhere).
 LoadedPlugin loadPlugin(const juce::File& bundle, double sampleRate, int blockSize);
 
 // The plug-in URI an LV2 bundle declares in its manifest, or empty.
 juce::String lv2UriFromBundle(const juce::File& bundle);
+
+// The release (doap:revision) an LV2 bundle's data declares, or empty.
+juce::String lv2VersionFromBundle(const juce::File& bundle);
 
 // A plug-in's own state blob, as a DAW stores it, to and from what JUCE's hosting of the loaded
 // format takes and gives. Only VST3 is supported; false for other formats or unreadable data.
@@ -41,6 +49,9 @@ public:
 
 // The ID under which a VST3 host sees the parameter with the given string ID.
 juce::String vst3ParameterId(const juce::String& id);
+
+// The ID under which JUCE's LV2 hosting sees it: built from the parameter's IRI, under the plug-in's URI.
+juce::String lv2ParameterId(const juce::String& pluginUri, const juce::String& id);
 
 // A parameter by its ID, falling back to its name; never by host index, since formats order them
 // differently.

@@ -4,22 +4,27 @@
 #include "plugin/PluginProcessor.h"
 #include "window/ZendlEditor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <vector>
 
 namespace
 {
 const char* usage = R"(usage: zendrel-render [options]
   --plugin PATH       .vst3 or .lv2 bundle (default ~/.vst3/Zendrel.vst3)
-  --midi FILE         standard MIDI file to play (default: the built-in demo phrase)
-  --out FILE          WAV file to write (default demo.wav)
+  --midi FILE         standard MIDI file to play (default: the built-in demo phrase; with --play, none)
+  --out FILE          WAV file to write (default demo.wav; with --save-state, no render unless given)
   --rate HZ           sample rate (default 48000)
   --block N           block size in samples (default 512)
   --bpm BPM           tempo the host reports (default: none; the demo phrase then uses 120)
-  --state FILE        apply a saved state before rendering
-  --save-state FILE   save the state after rendering
-  --set ID=VALUE      set a parameter by ID to a plain value (repeatable)
-  --play              start the step sequencer before the first block (runs the processor in-process)
+  --state FILE        apply a saved state before rendering; a state the plug-in refuses is an error
+  --save-state FILE   save the state (after --state and --set); renders too only with --out
+  --set ID=VALUE      set a parameter by ID to a plain value; a choice takes its number or its text
+                      (repeatable)
+  --list-parameters   print every parameter's ID, name, range, default and choices, then exit
+  --play              start the step sequencer before the first block (runs the processor in-process);
+                      without --midi the stored sequence plays alone
   --seconds S         render length (default: the MIDI plus the tail)
   --tail S            seconds rendered after the last MIDI event (default 2)
   --screenshot FILE   write a PNG of the window instead of rendering (runs the processor in-process;
@@ -38,7 +43,7 @@ int fail(const juce::String& message)
 struct Options
 {
     juce::File plugin = juce::File("~/.vst3/Zendrel.vst3");
-    juce::File midiFile, outFile = juce::File::getCurrentWorkingDirectory().getChildFile("demo.wav");
+    juce::File midiFile, outFile;
     juce::File stateFile, saveStateFile;
     double rate = 48000.0;
     int block = 512;
@@ -47,7 +52,7 @@ struct Options
     bool play = false;
     double seconds = 0.0, tail = 2.0;
     juce::File screenshotFile, importFile;
-    bool browser = false;
+    bool browser = false, listParameters = false;
     int width = 1080, height = 810;
 };
 
@@ -58,6 +63,104 @@ bool parseNumber(const juce::String& text, double& value)
         return false;
     value = trimmed.getDoubleValue();
     return std::isfinite(value);
+}
+
+juce::StringArray choiceTexts(const zendl::ControlRow& row)
+{
+    return juce::StringArray::fromTokens(juce::String(juce::CharPointer_UTF8(row.choices)), "|", "");
+}
+
+juce::String listedChoices(const zendl::ControlRow& row)
+{
+    const auto texts = choiceTexts(row);
+    juce::StringArray listed;
+    for (int i = 0; i < texts.size(); ++i)
+        listed.add(juce::String(i) + " = " + texts[i]);
+    return listed.joinIntoString(", ");
+}
+
+// The plain value a --set text asks for, or nothing when the parameter cannot take it.
+std::optional<float> plainValue(const zendl::ControlRow& row, const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (row.isChoice())
+    {
+        // Digits are the choice's number, as in the state and the host; anything else is its text
+        // (so "+1" of the keyboard octave is that choice, not number 1). A value between two
+        // choices is refused: the host would round it to a choice nobody named.
+        if (trimmed.isNotEmpty() && trimmed.length() <= 3 && trimmed.containsOnly("0123456789"))
+        {
+            const int number = trimmed.getIntValue();
+            if (number < row.minimum || number > row.maximum)
+                return std::nullopt;
+            return (float) number;
+        }
+        // The octaves' foot mark is not on a keyboard; an apostrophe stands for it.
+        const auto typed = trimmed.replace("'", juce::String(juce::CharPointer_UTF8("\xe2\x80\xb2")));
+        const int byText = choiceTexts(row).indexOf(typed, true);
+        if (byText < 0)
+            return std::nullopt;
+        return (float) byText;
+    }
+    double plain = 0.0;
+    // Compared as the float the parameter holds: typed "0.001" is a little below 0.001f, the
+    // minimum the list shows.
+    if (!parseNumber(trimmed, plain) || (float) plain < row.minimum || (float) plain > row.maximum)
+        return std::nullopt;
+    return (float) plain;
+}
+
+// Insertions, deletions and replacements between two IDs, letter case aside.
+int editDistance(const juce::String& a, const juce::String& b)
+{
+    const auto x = a.toLowerCase(), y = b.toLowerCase();
+    std::vector<int> previous((size_t) y.length() + 1), current(previous.size());
+    for (size_t j = 0; j < previous.size(); ++j)
+        previous[j] = (int) j;
+    for (int i = 1; i <= x.length(); ++i)
+    {
+        current[0] = i;
+        for (int j = 1; j <= y.length(); ++j)
+            current[(size_t) j] = std::min({ previous[(size_t) j] + 1, current[(size_t) j - 1] + 1,
+                                             previous[(size_t) j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1) });
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+// The ID a mistyped one most likely meant, or empty when none is close: more than a third of the
+// letters wrong is another word, not a typo.
+juce::String nearestId(const juce::String& typed)
+{
+    juce::String nearest;
+    int best = std::max(1, typed.length() / 3) + 1;
+    for (const auto& row : zendl::controls)
+    {
+        const int distance = editDistance(typed, row.id);
+        if (distance < best)
+        {
+            best = distance;
+            nearest = row.id;
+        }
+    }
+    return nearest;
+}
+
+// The parameter table as a musician needs it for --set: one row per ID.
+void listParameters()
+{
+    std::cout << juce::String("ID").paddedRight(' ', 16) << juce::String("Name").paddedRight(' ', 28)
+              << juce::String("Range").paddedRight(' ', 16) << "Default, choices\n";
+    for (const auto& row : zendl::controls)
+    {
+        std::cout << juce::String(row.id).paddedRight(' ', 16)
+                  << juce::String(juce::CharPointer_UTF8(row.name)).paddedRight(' ', 28)
+                  << (juce::String(row.minimum) + " .. " + juce::String(row.maximum)).paddedRight(' ', 16)
+                  << "default " << juce::String(row.defaultValue);
+        if (row.isChoice())
+            std::cout << "  " << listedChoices(row);
+        std::cout << "\n";
+    }
 }
 
 std::optional<juce::String> parse(const juce::StringArray& args, Options& options)
@@ -127,15 +230,23 @@ std::optional<juce::String> parse(const juce::StringArray& args, Options& option
             const auto id = text->upToFirstOccurrenceOf("=", false, false).trim();
             const int row = zendl::findControl(id.toRawUTF8());
             if (row < 0)
-                return "unknown parameter ID \"" + id + "\"";
+            {
+                const auto nearest = nearestId(id);
+                return "unknown parameter ID \"" + id + "\""
+                       + (nearest.isNotEmpty() ? " (did you mean " + nearest + "?)"
+                                               : juce::String("; --list-parameters lists them"));
+            }
             const auto& control = zendl::controls[(size_t) row];
-            double plain = 0.0;
-            if (!parseNumber(text->fromFirstOccurrenceOf("=", false, false), plain) || plain < control.minimum
-                || plain > control.maximum)
+            const auto plain = plainValue(control, text->fromFirstOccurrenceOf("=", false, false));
+            if (!plain)
                 return "parameter " + id + " takes a plain value from " + juce::String(control.minimum) + " to "
-                       + juce::String(control.maximum);
-            options.overrides.emplace_back(id, (float) plain);
+                       + juce::String(control.maximum)
+                       + (control.isChoice() ? " (a choice's number) or a choice's text: " + listedChoices(control)
+                                             : juce::String());
+            options.overrides.emplace_back(id, *plain);
         }
+        else if (arg == "--list-parameters")
+            options.listParameters = true;
         else if (arg == "--help" || arg == "-h")
             return juce::String(usage);
         else
@@ -179,6 +290,17 @@ float normalised(const zendl::ControlRow& row, float plain)
     return std::pow(proportion, row.skew);
 }
 
+// The category in VST3's words for both formats, so the two describe the plug-in alike. JUCE's
+// plug-in flag for a synth becomes VST3's "Instrument|Synth" and LV2's class lv2:InstrumentPlugin,
+// which JUCE's LV2 hosting reports by its label.
+juce::String categoryOf(const juce::PluginDescription& description)
+{
+    if (description.pluginFormatName == "LV2" && description.isInstrument
+        && description.category == "Instrument Plugin")
+        return "Instrument|Synth";
+    return description.category;
+}
+
 bool readState(const juce::File& file, juce::MemoryBlock& data, juce::String& error)
 {
     if (!file.existsAsFile() || !file.loadFileAsData(data))
@@ -200,6 +322,16 @@ int main(int argc, char* argv[])
     Options options;
     if (const auto problem = parse(args, options))
         return problem->startsWith("usage") ? (std::cout << *problem, 0) : fail(*problem);
+    if (options.listParameters)
+    {
+        listParameters();
+        return 0;
+    }
+
+    // Saving a state is a job of its own; a render (and its WAV) comes along only when asked for.
+    const bool renders = options.outFile != juce::File() || options.saveStateFile == juce::File();
+    if (options.outFile == juce::File())
+        options.outFile = juce::File::getCurrentWorkingDirectory().getChildFile("demo.wav");
 
     if ((options.stateFile != juce::File() || options.saveStateFile != juce::File()) && !options.play
         && !options.plugin.hasFileExtension("vst3"))
@@ -214,8 +346,10 @@ int main(int argc, char* argv[])
             return fail(error);
         midi = *read;
     }
-    else
+    else if (!options.play)
     {
+        // With --play and no MIDI file the stored sequence plays alone; the demo phrase would
+        // take its voices.
         midi = zendl::host::demoPhrase(options.bpm.value_or(120.0));
     }
 
@@ -226,6 +360,8 @@ int main(int argc, char* argv[])
     const double lastEvent = midi.getNumEvents() > 0 ? midi.getEndTime() : 0.0;
     const double length = options.seconds > 0.0 ? options.seconds : lastEvent + options.tail;
 
+    // Outlives the processor: an LV2 instance may still read its bundle through what loading set up.
+    zendl::host::LoadedPlugin loaded;
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::String name, category, version;
     const bool screenshot = options.screenshotFile != juce::File();
@@ -240,11 +376,11 @@ int main(int argc, char* argv[])
     }
     else
     {
-        auto loaded = zendl::host::loadPlugin(options.plugin, options.rate, options.block);
+        loaded = zendl::host::loadPlugin(options.plugin, options.rate, options.block);
         if (loaded.instance == nullptr)
             return fail(loaded.error);
         name = loaded.description.name;
-        category = loaded.description.category;
+        category = categoryOf(loaded.description);
         version = loaded.description.version;
         processor = std::move(loaded.instance);
     }
@@ -257,15 +393,22 @@ int main(int argc, char* argv[])
     processor->setPlayHead(&playHead);
     processor->prepareToPlay(options.rate, options.block);
 
-    if (state.getSize() > 0)
+    // An empty file is a state too, and one the plug-in refuses.
+    if (options.stateFile != juce::File())
     {
         // Hosts learn nothing when a plug-in ignores a state, so check it with the processor's own
         // validation first and say so.
+        const auto refused = juce::String(state.isEmpty() ? "the state file is empty, refused: "
+                                                          : "the state file was refused (not a valid Zendrel patch): ")
+                             + options.stateFile.getFullPathName();
         ZendlProcessor checker;
         if (!checker.loadPatchData(state.getData(), (int) state.getSize(), false))
-            return fail("the state file was refused (not a valid Zendrel patch): " + options.stateFile.getFullPathName());
+            return fail(refused);
         if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
-            own->loadPatchData(state.getData(), (int) state.getSize(), true);
+        {
+            if (!own->loadPatchData(state.getData(), (int) state.getSize(), true))
+                return fail(refused);
+        }
         else if (!zendl::host::setPluginState(*dynamic_cast<juce::AudioPluginInstance*>(processor.get()), state))
             return fail("state files work with the VST3 bundle or --play, not with " + options.plugin.getFileName());
     }
@@ -301,7 +444,7 @@ int main(int argc, char* argv[])
     }
 
     // A host lists more than the instrument's own parameters (VST3: JUCE's Bypass and its hidden
-    // MIDI-controller slots), so the two are told apart.
+    // MIDI-controller slots; LV2: the bypass port), so the two are told apart.
     const int total = processor->getParameters().size();
     int own = 0;
     for (const auto& row : zendl::controls)
@@ -310,17 +453,23 @@ int main(int argc, char* argv[])
               << "category:   " << category << "\n"
               << "version:    " << version << "\n";
     if (own == zendl::numControls && total > own)
-        std::cout << "parameters: " << own << " (the host adds " << total - own
-                  << ": bypass and MIDI-controller slots)\n";
+    {
+        const int bypass = processor->getBypassParameter() != nullptr ? 1 : 0;
+        std::cout << "parameters: " << own << " (the host adds " << total - own << ": "
+                  << (total - own > bypass ? (bypass ? "bypass and MIDI-controller slots" : "MIDI-controller slots")
+                                           : "bypass")
+                  << ")\n";
+    }
     else
         std::cout << "parameters: " << total << "\n";
 
     double spent = 0.0;
-    const auto audio = zendl::host::render(*processor, midi, options.rate, options.block, length, &spent);
-    processor->releaseResources();
-
-    if (!zendl::host::writeWav(options.outFile, audio, options.rate, error))
-        return fail(error);
+    if (renders)
+    {
+        const auto audio = zendl::host::render(*processor, midi, options.rate, options.block, length, &spent);
+        if (!zendl::host::writeWav(options.outFile, audio, options.rate, error))
+            return fail(error);
+    }
 
     if (options.saveStateFile != juce::File())
     {
@@ -331,10 +480,14 @@ int main(int argc, char* argv[])
             return fail("state files work with the VST3 bundle or --play, not with " + options.plugin.getFileName());
         if (!options.saveStateFile.replaceWithData(saved.getData(), saved.getSize()))
             return fail("cannot write the state file " + options.saveStateFile.getFullPathName());
+        std::cout << "state:      " << (int) saved.getSize() << " bytes -> "
+                  << options.saveStateFile.getFullPathName() << "\n";
     }
+    processor->releaseResources();
 
-    std::cout << "rendered:   " << juce::String(length, 2) << " s at " << options.rate << " Hz, block "
-              << options.block << " -> " << options.outFile.getFullPathName() << "\n"
-              << "speed:      " << juce::String(spent > 0.0 ? length / spent : 0.0, 1) << "x real-time\n";
+    if (renders)
+        std::cout << "rendered:   " << juce::String(length, 2) << " s at " << options.rate << " Hz, block "
+                  << options.block << " -> " << options.outFile.getFullPathName() << "\n"
+                  << "speed:      " << juce::String(spent > 0.0 ? length / spent : 0.0, 1) << "x real-time\n";
     return 0;
 }

@@ -88,5 +88,136 @@ expect_refusal "bad block size" "--block needs a number" --plugin "$vst3" --bloc
 expect_refusal "unknown option" "unknown option" --frobnicate
 expect_refusal "state through LV2" "state files work with the VST3 bundle" --plugin "$lv2" --save-state "$work/s.bin"
 
+# Any state the plug-in refuses is refused by the tool too, through the bundle and in-process: an empty
+# file, bytes that are no patch, and well-formed patches with a value the plug-in's loader rejects.
+: >"$work/empty.bin"
+python3 - "$work/state.bin" "$work" <<'PY'
+import re, struct, sys
+blob = open(sys.argv[1], "rb").read()
+magic, size = struct.unpack("<II", blob[:8])
+xml = blob[8:8 + size].rstrip(b"\0").decode()
+def write(name, text):
+    data = text.encode() + b"\0"
+    open(sys.argv[2] + "/" + name, "wb").write(struct.pack("<II", magic, len(data)) + data)
+write("cutoff-out-of-range.bin", re.sub(r'(id="cutoff" value=")[^"]*', r'\g<1>99999', xml))
+write("wrong-root.bin", xml.replace("<ZENDL", "<OTHER", 1).replace("</ZENDL>", "</OTHER>"))
+PY
+grep -q 99999 "$work/cutoff-out-of-range.bin" || { echo "FAIL: fixture lacks the bad cutoff"; failures=$((failures + 1)); }
+for bad in empty cutoff-out-of-range wrong-root; do
+    expect_refusal "refused state $bad (VST3)" "refused" --plugin "$vst3" --state "$work/$bad.bin" --out "$work/x.wav"
+    expect_refusal "refused state $bad (--play)" "refused" --play --state "$work/$bad.bin" --out "$work/x.wav"
+done
+
+# A choice takes its number or its text, nothing in between; a refusal names the choices.
+expect_refusal "choice between two choices" "Sidechain" --play --set voiceMode=2.5
+for bad in 2.5 -1 1e0 " " Monophonic 0x2; do
+    expect_refusal "choice voiceMode=$bad" "takes a plain value from 0 to 8" --play --set "voiceMode=$bad"
+done
+state_holds() { # state file, ID, plain value: succeeds when the state stores that value for the ID
+    python3 - "$@" <<'PY'
+import re, struct, sys
+blob = open(sys.argv[1], "rb").read()
+size = struct.unpack("<I", blob[4:8])[0]
+xml = blob[8:8 + size].decode(errors="replace")
+found = re.search(r'id="%s" value="([^"]*)"' % sys.argv[2], xml)
+sys.exit(0 if found and abs(float(found.group(1)) - float(sys.argv[3])) < 1e-3 else 1)
+PY
+}
+for pair in voiceMode=Mono:4 voiceMode=mono:4 voiceMode=4:4 keyboardOctave=+1:3 keyboardOctave=-2:0 \
+    filterVelocity=50%:1 arpPattern="Up / Down":2; do
+    setting="${pair%:*}" expected="${pair##*:}"
+    expect_ok "choice $setting" --play --set "$setting" --save-state "$work/choice.bin"
+    state_holds "$work/choice.bin" "${setting%%=*}" "$expected" \
+        || { echo "FAIL: --set $setting did not store $expected"; failures=$((failures + 1)); }
+done
+
+# The LV2 bundle given is the one loaded, even with another copy of the same plug-in (same URI) in
+# ~/.lv2 or beside it; the copies here name themselves apart.
+impostor() { # destination
+    cp -r "$lv2" "$1" && sed -i 's/doap:name "Zendrel"/doap:name "Zendrel Impostor"/' "$1"/*.ttl
+}
+mkdir -p "$work/home/.lv2" "$work/beside"
+impostor "$work/home/.lv2/Zendrel.lv2"
+impostor "$work/beside/Aaa.lv2"
+impostor "$work/beside/Zzz.lv2"
+cp -r "$lv2" "$work/beside/Zendrel.lv2"
+grep -q "Zendrel Impostor" "$work/home/.lv2/Zendrel.lv2"/*.ttl || { echo "FAIL: impostor fixture"; failures=$((failures + 1)); }
+for given in "$lv2" "$work/beside/Zendrel.lv2"; do
+    HOME="$work/home" "$render" --plugin "$given" --out "$work/lv2.wav" --seconds 0.5 >"$work/out.txt" 2>&1 \
+        || { echo "FAIL: LV2 beside copies exited non-zero"; cat "$work/out.txt"; failures=$((failures + 1)); }
+    grep -q "^plug-in:    Zendrel$" "$work/out.txt" \
+        || { echo "FAIL: another copy loaded instead of $given:"; cat "$work/out.txt"; failures=$((failures + 1)); }
+done
+HOME="$work/home" "$render" --plugin "$work/home/.lv2/Zendrel.lv2" --out "$work/lv2.wav" --seconds 0.5 >"$work/out.txt" 2>&1
+grep -q "^plug-in:    Zendrel Impostor$" "$work/out.txt" \
+    || { echo "FAIL: the copy in ~/.lv2 not loaded when asked for:"; cat "$work/out.txt"; failures=$((failures + 1)); }
+
+# Parameters reach the LV2 bundle by ID as they reach the VST3.
+expect_ok "LV2 --set" --plugin "$lv2" --set gain=0 --out "$work/lv2-muted.wav" --seconds 1
+louder_than 0.00001 "$(peak "$work/lv2-muted.wav")" || { echo "FAIL: --set gain=0 through LV2 still sounds"; failures=$((failures + 1)); }
+
+# Both formats describe the plug-in alike: name, category, version and parameter count.
+metadata() { grep -E "^(plug-in|category|version|parameters):" "$work/out.txt" | sed -E 's/the host adds [0-9]+: .*/the host adds some)/'; }
+expect_ok "VST3 metadata" --plugin "$vst3" --out "$work/x.wav" --seconds 0.1
+metadata >"$work/vst3-metadata.txt"
+expect_ok "LV2 metadata" --plugin "$lv2" --out "$work/x.wav" --seconds 0.1
+metadata >"$work/lv2-metadata.txt"
+grep -Eq "^version:    [0-9]+\.[0-9]+\.[0-9]+$" "$work/vst3-metadata.txt" \
+    || { echo "FAIL: VST3 version not printed"; failures=$((failures + 1)); }
+diff "$work/vst3-metadata.txt" "$work/lv2-metadata.txt" >"$work/diff.txt" \
+    || { echo "FAIL: LV2 metadata differs from VST3's:"; cat "$work/diff.txt"; failures=$((failures + 1)); }
+
+# Saving a state writes the state alone unless an output is asked for, and it holds what --set set.
+mkdir -p "$work/cwd"
+(cd "$work/cwd" && "$render" --plugin "$vst3" --set cutoff=900 --save-state only.bin >"$work/out.txt" 2>&1) \
+    || { echo "FAIL: state-only save exited non-zero"; cat "$work/out.txt"; failures=$((failures + 1)); }
+[ -e "$work/cwd/demo.wav" ] && { echo "FAIL: saving a state also rendered demo.wav"; failures=$((failures + 1)); }
+state_holds "$work/cwd/only.bin" cutoff 900 \
+    || { echo "FAIL: the state saved without a render lacks --set cutoff=900"; failures=$((failures + 1)); }
+expect_ok "state-only save loads" --plugin "$vst3" --state "$work/cwd/only.bin" --out "$work/x.wav" --seconds 0.1
+(cd "$work/cwd" && "$render" --play --save-state play.bin >"$work/out.txt" 2>&1) \
+    || { echo "FAIL: state-only save with --play exited non-zero"; cat "$work/out.txt"; failures=$((failures + 1)); }
+[ -s "$work/cwd/play.bin" ] && [ ! -e "$work/cwd/demo.wav" ] \
+    || { echo "FAIL: --play --save-state did not write the state alone"; failures=$((failures + 1)); }
+
+# --play with no MIDI file plays the stored sequence alone: the same samples as with an empty file.
+expect_ok "sequence alone" --play --state "$work/sequence.bin" --seconds 1 --out "$work/seq-alone.wav"
+cmp -s "$work/seq.wav" "$work/seq-alone.wav" \
+    || { echo "FAIL: --play without --midi adds more than the stored sequence"; failures=$((failures + 1)); }
+
+# The parameter list: every ID the plug-in has, each with its range, default and any choices.
+expect_ok "list parameters" --list-parameters
+cp "$work/out.txt" "$work/list.txt"
+grep -Eq "^cutoff +Cutoff / Hz +20 \.\. 20000 +default 4000$" "$work/list.txt" \
+    || { echo "FAIL: cutoff's row not listed:"; cat "$work/list.txt"; failures=$((failures + 1)); }
+grep -Eq "^voiceMode .*0 = Legacy Poly/Arp, 1 = Poly, .*8 = Sidechain$" "$work/list.txt" \
+    || { echo "FAIL: voiceMode's choices not listed"; failures=$((failures + 1)); }
+listed=$(grep -cE "^[a-z][A-Za-z0-9]* " "$work/list.txt")
+hosted=$(sed -nE 's/^parameters: ([0-9]+).*/\1/p' "$work/vst3-metadata.txt")
+[ "$listed" -eq "$hosted" ] || { echo "FAIL: $listed parameters listed, the plug-in has $hosted"; failures=$((failures + 1)); }
+# What the list shows is what --set takes: every listed minimum, maximum and default.
+for column in minimum maximum default; do
+    settings=()
+    for id in $(grep -oE "^[a-z][A-Za-z0-9]*" "$work/list.txt"); do
+        row=$(grep -E "^$id " "$work/list.txt")
+        case "$column" in
+            minimum) value=$(sed -E 's/.* ([^ ]+) \.\. .*/\1/' <<<"$row") ;;
+            maximum) value=$(sed -E 's/.* \.\. ([^ ]+) .*/\1/' <<<"$row") ;;
+            default) value=$(sed -E 's/.* default ([^ ]+).*/\1/' <<<"$row") ;;
+        esac
+        settings+=(--set "$id=$value")
+    done
+    expect_ok "every listed $column" --play "${settings[@]}" --save-state "$work/listed-$column.bin"
+done
+
+# A mistyped ID is answered with the nearest real one; a name far from any is pointed at the list.
+for pair in cutof:cutoff Cutoff:cutoff voicemode:voiceMode lfoRat:lfoRate egAtack:egAttack delaymix:delayMix; do
+    expect_refusal "typo ${pair%%:*}" "unknown parameter ID \"${pair%%:*}\" (did you mean ${pair##*:}?)" \
+        --play --set "${pair%%:*}=1"
+done
+expect_refusal "unknown ID, far from any" "--list-parameters" --play --set wobble=1
+"$render" --play --set wobble=1 2>&1 | grep -q "did you mean" \
+    && { echo "FAIL: a far-off name got a suggestion"; failures=$((failures + 1)); }
+
 [ "$failures" -eq 0 ] && echo "render tool: all checks passed"
 exit "$failures"
