@@ -52,10 +52,16 @@ PresetBrowser::PresetBrowser(ZendlProcessor& owner, juce::File libraryFile)
     emptyNote.setInterceptsMouseClicks(false, false);
     presetList.addChildComponent(emptyNote);
 
+    // Scrolled up and down only: the sheet is laid out to the view's width.
+    scroller.setViewedComponent(&sheet, false);
+    scroller.setScrollBarsShown(true, false);
+    scroller.setWantsKeyboardFocus(false);
+    addAndMakeVisible(scroller);
+
     for (auto* component : std::initializer_list<juce::Component*>{
              &setList, &presetList, &searchField, &nameField, &setNameField, &categoryFilter, &destinationBox,
              &categoryBox, &status })
-        addAndMakeVisible(component);
+        sheet.addAndMakeVisible(component);
 
     for (auto* button : { &closeButton, &loadButton, &saveButton, &applyButton, &deletePresetButton, &createButton,
                           &renameButton, &deleteSetButton, &importButton, &exportButton, &confirmButton,
@@ -67,7 +73,7 @@ PresetBrowser::PresetBrowser(ZendlProcessor& owner, juce::File libraryFile)
         face.set("faceY", 0);
         face.set("faceW", 1);
         face.set("faceH", 1);
-        addAndMakeVisible(button);
+        sheet.addAndMakeVisible(button);
     }
     // Always drawn lit: SAVE is the one thing this mode is for.
     saveButton.setToggleState(true, juce::dontSendNotification);
@@ -151,6 +157,9 @@ void PresetBrowser::open(bool save)
     }
     else
         message("Select a preset, then LOAD. Double-click also loads.", false);
+    // A fresh look starts at the title and CLOSE; an error stays scrolled into view.
+    if (read)
+        scroller.setViewPosition(0, 0);
 }
 
 void PresetBrowser::close()
@@ -265,7 +274,10 @@ void PresetBrowser::refreshPresets()
         selectedPreset = {};
     setPresetButtonsEnabled(shown);
 
-    emptyNote.setText(search.isNotEmpty() ? "No matching presets." : "No presets here yet.\nSave a sound or import a set.",
+    // Saving offers no IMPORT, so there the note does not suggest it.
+    emptyNote.setText(search.isNotEmpty() ? "No matching presets."
+                      : saveMode          ? "No presets here yet.\nSave the current sound here."
+                                          : "No presets here yet.\nSave a sound or import a set.",
                       juce::dontSendNotification);
     emptyNote.setVisible(items.empty());
 
@@ -310,6 +322,16 @@ void PresetBrowser::message(const juce::String& text, bool isError)
     status.setColour(juce::Label::textColourId, isError ? Look::errorText : Look::ink);
     status.setText(text, juce::dontSendNotification);
     resized();
+    revealStatus();
+}
+
+void PresetBrowser::revealStatus()
+{
+    // The footer is where an action's outcome and its questions appear: scrolled up to it just far
+    // enough, since the buttons that lead there sit low in the panel.
+    const auto hidden = status.getBottom() - (scroller.getViewPositionY() + scroller.getViewHeight());
+    if (hidden > 0)
+        scroller.setViewPosition(0, scroller.getViewPositionY() + hidden);
 }
 
 void PresetBrowser::ask(const juce::String& question, std::function<void()> action)
@@ -325,7 +347,12 @@ void PresetBrowser::ask(const juce::String& question, std::function<void()> acti
 void PresetBrowser::resized()
 {
     using Box = juce::Rectangle<int>;
-    const auto width = getWidth(), height = getHeight();
+    const auto scrolls = getHeight() < smallestHeight;
+    scroller.setBounds(getLocalBounds());
+    // Its size only: where it sits is the view's scroll position, which a new message must not reset.
+    sheet.setSize(juce::jmax(0, getWidth() - (scrolls ? scroller.getScrollBarThickness() : 0)),
+                  scrolls ? smallestHeight : getHeight());
+    const auto width = sheet.getWidth(), height = sheet.getHeight();
 
     const auto panelWidth = juce::jmax(0, juce::jmin(width, 1072) - 32);
     const auto panelHeight = juce::jmax(0, juce::jmin(height, 702) - 32);
@@ -411,7 +438,10 @@ void PresetBrowser::resized()
 void PresetBrowser::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colours::black.withAlpha(0.68f));
+}
 
+void PresetBrowser::paintPanel(juce::Graphics& g)
+{
     const auto panelArea = panel.toFloat();
     g.setColour(Look::paper);
     g.fillRoundedRectangle(panelArea, 9.0f);

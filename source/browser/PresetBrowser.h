@@ -13,7 +13,8 @@
 // editor with a light panel holding three columns (sets, presets, preset details), a header with the
 // title and CLOSE, and a footer with a one-line status and, while a question waits, CONFIRM and
 // CANCEL. It is opened either for loading or for saving; while shown it takes every click over the
-// editor.
+// editor. In a window shorter than its columns need, the panel keeps that height and scrolls, so no
+// button shrinks below its touch size.
 //
 // It owns the library and reaches the processor only through the patch calls: getStateInformation
 // to take the current sound, loadPatchData to check (apply false) or load (apply true) a patch.
@@ -42,6 +43,18 @@ public:
                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
         void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted,
                             bool shouldDrawButtonAsDown) override;
+    };
+
+    // What scrolls: the panel and everything on it, in the browser's own coordinates while the whole
+    // panel fits.
+    class Sheet final : public juce::Component
+    {
+    public:
+        explicit Sheet(PresetBrowser& owner) : browser(owner) {}
+        void paint(juce::Graphics& g) override { browser.paintPanel(g); }
+
+    private:
+        PresetBrowser& browser;
     };
 
     // The model of one of the two lists.
@@ -106,6 +119,10 @@ public:
 
     // Import refuses files longer than this before looking at their content.
     static constexpr int maximumImportBytes = 16 * 1024 * 1024;
+    // The least height the panel is laid out in: the details column (384 pixels of fields and
+    // buttons) between the header (66) and the footer (56), inside the panel's padding (2 x 22) and
+    // its margin in the window (2 x 16). A shorter window scrolls.
+    static constexpr int smallestHeight = 384 + 66 + 56 + 2 * 22 + 2 * 16;
 
     // ---- members, in construction order (the look outlives every control that draws with it) ----
     ZendlProcessor& processor;
@@ -122,6 +139,10 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
     bool busy = false; // the browser refills its own controls; their notifications are ignored
     bool saveMode = false;
+
+    // The panel and its controls, and the view it scrolls in; the controls below are the sheet's.
+    Sheet sheet{ *this };
+    juce::Viewport scroller;
 
     juce::ListBox setList{ "Preset sets", &setRows };
     juce::ListBox presetList{ "Presets", &presetRows };
@@ -143,6 +164,8 @@ private:
     void fillCategoryBox(const juce::String& bankId);
     void showStoredPreset(); // after a save or import: no search, every category, the new selection
     juce::String nameOfPreset(const juce::String& id) const;
+    void paintPanel(juce::Graphics& g);
+    void revealStatus();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBrowser)
 };

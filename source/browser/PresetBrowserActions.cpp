@@ -188,10 +188,12 @@ void PresetBrowser::importFile()
 
 void PresetBrowser::importChosenFile(const juce::File& file)
 {
-    // One byte past the limit is read on purpose: a stream left unexhausted means the file is longer.
+    // One byte past the limit is read on purpose: a file that yields it is longer than the limit,
+    // whatever the stream believes its length to be (a file may grow after it was opened).
     juce::MemoryBlock bytes;
     const auto stream = file.createInputStream();
-    if (stream == nullptr || stream->readIntoMemoryBlock(bytes, maximumImportBytes) == 0 || !stream->isExhausted())
+    const auto read = stream == nullptr ? 0 : stream->readIntoMemoryBlock(bytes, (ssize_t) maximumImportBytes + 1);
+    if (read == 0 || read > (size_t) maximumImportBytes)
     {
         message(unreadableFile, true);
         return;

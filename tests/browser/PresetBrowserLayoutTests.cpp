@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "WindowTestSupport.h"
+#include "window/TabletLayout.h"
 
 // The window's geometry, lists, modes and status line, without pressing any action button.
 
@@ -357,4 +358,175 @@ TEST(BrowserPainting, BackdropPanelAndSelectedRowInTheirColours)
     EXPECT_TRUE(coloursNear(image.getPixelAt(row.x + 8, row.y + 10), Look::selectedRow, 3));
     EXPECT_TRUE(coloursNear(image.getPixelAt(row.x + 8, row.y + 60), Look::panelDark, 3))
         << "the second row is empty";
+}
+
+// Every button keeps its touch size at every size the editor allows (down to 640 x 480), in both
+// modes, with a question waiting and with an empty library: where the columns do not fit, the panel
+// scrolls rather than squashing them.
+namespace
+{
+struct TouchCase
+{
+    const char* name;
+    int width, height;
+};
+
+std::ostream& operator<<(std::ostream& out, const TouchCase& c)
+{
+    return out << c.name;
+}
+
+class BrowserTouchSizes : public ::testing::TestWithParam<TouchCase>
+{
+};
+
+void collectButtons(juce::Component& parent, std::vector<juce::Button*>& found)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*>(child))
+            found.push_back(button);
+        collectButtons(*child, found);
+    }
+}
+
+// Whether the whole button can be brought into the browser's view: scrolled to where a person would
+// scroll to reach it, it lies inside every parent on the way up to the browser.
+bool reachable(PresetBrowser& browser, juce::Button& button)
+{
+    for (auto* parent = button.getParentComponent(); parent != nullptr && parent != &browser;
+         parent = parent->getParentComponent())
+        if (auto* view = dynamic_cast<juce::Viewport*>(parent))
+        {
+            const auto inContent = view->getViewedComponent()->getLocalArea(&button, button.getLocalBounds());
+            view->setViewPosition(0, juce::jmax(0, inContent.getBottom() - view->getViewHeight()));
+        }
+    juce::Component* at = &button;
+    for (auto* parent = button.getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+    {
+        if (!parent->getLocalBounds().contains(parent->getLocalArea(&button, button.getLocalBounds())))
+            return false;
+        at = parent;
+        if (parent == &browser)
+            return true;
+    }
+    return at == &browser;
+}
+
+void expectTouchable(PresetBrowser& browser, const juce::String& situation)
+{
+    std::vector<juce::Button*> buttons;
+    collectButtons(browser, buttons);
+    int shown = 0;
+    for (auto* button : buttons)
+    {
+        bool visible = true;
+        for (juce::Component* c = button; c != nullptr && c != &browser; c = c->getParentComponent())
+            visible = visible && c->isVisible();
+        if (!visible)
+            continue;
+        ++shown;
+        const auto name = situation + ": " + button->getName() + " " + button->getBounds().toString();
+        EXPECT_GE(button->getWidth(), zendl::tablet::minimumTouch) << name;
+        EXPECT_GE(button->getHeight(), zendl::tablet::minimumTouch) << name;
+        EXPECT_TRUE(reachable(browser, *button)) << name;
+    }
+    EXPECT_GT(shown, 0) << situation;
+}
+} // namespace
+
+TEST_P(BrowserTouchSizes, EveryButtonKeepsItsTouchSize)
+{
+    const auto& c = GetParam();
+    TemporaryFolder folder;
+    Instance instance(folder.path.getChildFile("Presets.xml"), c.width, c.height);
+    auto& b = *instance.browser;
+
+    // An empty library first: the note may suggest importing only where IMPORT can be pressed.
+    for (const bool save : { false, true })
+    {
+        b.open(save);
+        ASSERT_TRUE(b.emptyNote.isVisible());
+        if (b.emptyNote.getText().containsIgnoreCase("import"))
+        {
+            EXPECT_TRUE(b.importButton.isVisible()) << (save ? "save" : "load") << ": " << b.emptyNote.getText();
+        }
+        expectTouchable(b, save ? "empty, save" : "empty, load");
+    }
+
+    b.open(true);
+    instance.save("Glass Keys", "Keys");
+    expectTouchable(b, "save");
+    b.open(false);
+    ASSERT_TRUE(instance.selectPreset("Glass Keys"));
+    expectTouchable(b, "load");
+    b.deletePresetButton.onClick();
+    ASSERT_TRUE(b.confirmButton.isVisible());
+    expectTouchable(b, "question");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BrowserTouchSizes,
+                         ::testing::Values(TouchCase{ "Smallest", 640, 480 }, TouchCase{ "Narrow", 640, 810 },
+                                           TouchCase{ "Short", 1080, 480 }, TouchCase{ "JustTooShort", 800, 581 },
+                                           TouchCase{ "JustTallEnough", 800, 582 }, TouchCase{ "Between", 720, 530 },
+                                           TouchCase{ "Default", 1080, 810 }),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Below the height its columns need the panel keeps that height and scrolls; at or above it nothing
+// scrolls and the layout is the one measured above.
+TEST(BrowserLayout, AShortWindowScrollsThePanelInsteadOfSquashingIt)
+{
+    TemporaryFolder folder;
+    Instance tall(folder.path.getChildFile("Presets.xml"), 800, 582);
+    Instance shortOne(folder.path.getChildFile("Presets.xml"), 800, 480);
+    tall.browser->open(false);
+    shortOne.browser->open(false);
+    auto& t = *tall.browser;
+    auto& s = *shortOne.browser;
+
+    EXPECT_EQ(s.panel.getHeight(), t.panel.getHeight()) << "the panel keeps the height its columns need";
+    EXPECT_EQ(s.detailsArea.getHeight(), t.detailsArea.getHeight());
+    EXPECT_EQ(s.importButton.getHeight(), 44);
+    EXPECT_EQ(s.exportButton.getHeight(), 44);
+    EXPECT_EQ(s.applyButton.getHeight(), 44);
+    EXPECT_EQ(s.deletePresetButton.getHeight(), 44);
+    EXPECT_EQ(s.importButton.getBottom(), s.detailsArea.getBottom());
+    EXPECT_EQ(t.importButton.getBottom(), t.detailsArea.getBottom());
+}
+
+// Scrolled down to the buttons, the panel stays there while a preset is picked, and a question or an
+// outcome in the footer comes into view with CONFIRM; opened again, it starts at the title and CLOSE.
+TEST(BrowserLayout, AScrolledPanelStaysWhereItIsAndShowsWhatFollows)
+{
+    TemporaryFolder folder;
+    Instance instance(folder.path.getChildFile("Presets.xml"), 640, 480);
+    auto& b = *instance.browser;
+    b.open(true);
+    instance.save("Glass Keys", "Keys");
+    b.open(false);
+    const auto inView = [&b](juce::Component& c)
+    {
+        const auto area = b.getLocalArea(&c, c.getLocalBounds());
+        return b.getLocalBounds().contains(area);
+    };
+    EXPECT_TRUE(inView(b.closeButton));
+    EXPECT_FALSE(inView(b.importButton)) << "the window is too short for the whole panel";
+
+    b.scroller.setViewPosition(0, 1000);
+    const auto scrolled = b.scroller.getViewPositionY();
+    ASSERT_GT(scrolled, 0);
+    ASSERT_TRUE(instance.selectPreset("Glass Keys"));
+    EXPECT_EQ(b.scroller.getViewPositionY(), scrolled);
+    EXPECT_TRUE(inView(b.deletePresetButton));
+
+    b.scroller.setViewPosition(0, 0);
+    b.deletePresetButton.onClick();
+    EXPECT_TRUE(inView(b.confirmButton));
+    EXPECT_TRUE(inView(b.status));
+    b.cancelButton.onClick();
+
+    b.close();
+    b.open(false);
+    EXPECT_EQ(b.scroller.getViewPositionY(), 0);
+    EXPECT_TRUE(inView(b.closeButton));
 }
