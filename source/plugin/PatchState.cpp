@@ -1,4 +1,5 @@
-// The patch blob: parameters, the 16 sequencer steps and the motion tracks as binary-wrapped XML.
+// The patch blob: parameters, the 16 sequencer steps, the motion tracks and the patch's name as
+// binary-wrapped XML.
 // The same bytes are the host's plug-in state and a preset's data, so loading is strict: a blob is
 // checked whole before anything changes, and a refused blob leaves the current sound as it was.
 
@@ -16,14 +17,17 @@ const juce::Identifier motionsTag{ "MOTIONS" };
 const juce::Identifier trackTag{ "TRACK" };
 const juce::Identifier valueTag{ "VALUE" };
 const juce::Identifier paramTag{ "PARAM" };
+const juce::Identifier patchTag{ "PATCH" };
 const juce::Identifier idAttribute{ "id" };
 const juce::Identifier valueAttribute{ "value" };
 const juce::Identifier dataAttribute{ "data" };
 const juce::Identifier parameterAttribute{ "parameter" };
+const juce::Identifier nameAttribute{ "name" };
 
 constexpr int maximumPatchBytes = 1048576;
 const zendl::XmlLimits patchLimits{};
 constexpr int firstLaterParameter = zendl::index::lfoWave; // patches may predate parameters from here on
+constexpr int maximumPatchNameChars = 80;                   // as long as a library name may be
 
 juce::String stepText(std::uint64_t word) { return juce::String::toHexString((juce::int64) word); }
 
@@ -94,11 +98,12 @@ int countElements(const juce::ValueTree& tree)
     return count;
 }
 
-// What the parameters, a full sequence and every motion track can take of the read limits, whatever
-// this instance holds now: a state saved with few tracks must still load after more are recorded.
+// What the parameters, a full sequence, every motion track and the name can take of the read limits,
+// whatever this instance holds now: a state saved with few tracks must still load after more are
+// recorded.
 constexpr int reservedElements = 1 + zendl::numControls + 1 + zendl::StepSequencer::numSteps + 1
-                                 + zendl::MotionSequencer::numSlots * (1 + zendl::MotionSequencer::numSteps);
-constexpr int reservedBytes = 65536; // the written text of all those is under 40 KB
+                                 + zendl::MotionSequencer::numSlots * (1 + zendl::MotionSequencer::numSteps) + 1;
+constexpr int reservedBytes = 65536; // the written text of all those is under 41 KB
 
 // Children of the root that this build does not read (a newer version's, another writer's) ride
 // along in the parameter state. They are kept in order for as long as the saved state stays inside
@@ -156,9 +161,10 @@ void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
         sequence.appendChild(element, nullptr);
     }
     // A loaded blob may carry a second SEQUENCE or MOTIONS that the reader skipped; kept, it would be
-    // the first one the next load reads.
+    // the first one the next load reads. The name is written from the processor's own below.
     for (int k = state.getNumChildren(); --k >= 0;)
-        if (state.getChild(k).hasType(sequenceTag) || state.getChild(k).hasType(motionsTag))
+        if (state.getChild(k).hasType(sequenceTag) || state.getChild(k).hasType(motionsTag)
+            || state.getChild(k).hasType(patchTag))
             state.removeChild(k, nullptr);
     state.appendChild(sequence, nullptr);
 
@@ -180,6 +186,18 @@ void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
     }
     trimUnknownChildren(state);
     state.appendChild(motions, nullptr);
+
+    // A sound under the default name writes no name, so its state is the same bytes as one saved
+    // before names were kept, and a state without a name loads as the default. Builds that keep no
+    // name find parameters by their id and carry other children of the root along unread, so they
+    // load this one and keep its name in what they save.
+    const auto name = getPatchName();
+    if (name != defaultPatchName)
+    {
+        juce::ValueTree patch(patchTag);
+        patch.setProperty(nameAttribute, name, nullptr);
+        state.addChild(patch, 0, nullptr);
+    }
 
     if (auto xml = state.createXml())
         copyXmlToBinary(*xml, destination);
@@ -289,9 +307,17 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
         }
     }
 
+    // Only the first name counts; the state keeps none, as the name is the processor's.
+    const auto named = tree.getChildWithName(patchTag);
+    const auto name = named.isValid() ? named.getProperty(nameAttribute).toString() : juce::String(defaultPatchName);
+    for (int k = tree.getNumChildren(); --k >= 0;)
+        if (tree.getChild(k).hasType(patchTag))
+            tree.removeChild(k, nullptr);
+
     if (!apply)
         return true;
 
+    setPatchName(name);
     motionEraseRequest.store(0);
     motionErased.store(0);
     motionEraseMode.store(false);
@@ -322,6 +348,7 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
 
 void ZendlProcessor::initPatch()
 {
+    setPatchName(defaultPatchName);
     sequencer.playing.store(false);
     sequencer.recording.store(false);
     for (auto& step : sequencer.steps)
@@ -350,4 +377,19 @@ void ZendlProcessor::replaceMotion(const std::function<void()>& change)
         std::this_thread::yield();
     change();
     motionSlotsHeld.store(false);
+}
+
+juce::String ZendlProcessor::getPatchName() const
+{
+    const juce::ScopedLock lock(patchNameLock);
+    return patchName;
+}
+
+void ZendlProcessor::setPatchName(const juce::String& name)
+{
+    auto tidied = name.trim().substring(0, maximumPatchNameChars).trimEnd();
+    if (tidied.isEmpty())
+        tidied = defaultPatchName;
+    const juce::ScopedLock lock(patchNameLock);
+    patchName = tidied;
 }

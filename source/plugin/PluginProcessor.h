@@ -12,6 +12,19 @@
 #include <atomic>
 #include <functional>
 
+namespace zendl
+{
+// Whether a parameter's values are times in seconds: the unit its name gives the host ("Attack / s").
+bool isSeconds(const ControlRow& row) noexcept;
+// A time as the host and the display show it, fine enough to tell short times apart: below 10 ms in
+// tenths of a millisecond ("4.0 ms"), below a second in whole milliseconds ("250 ms"), else in
+// seconds ("2.50 s").
+juce::String secondsText(float seconds);
+// What a host reads back from a time typed in: secondsText's forms, with or without the space, in
+// any case; a bare number is seconds.
+float secondsFromText(const juce::String& text);
+} // namespace zendl
+
 // The object a host creates for each instance. It turns host MIDI, the on-screen keyboard and the
 // sequencer into engine calls, renders the engine one sample at a time and writes the mono result to
 // every output channel. The editor and the audio thread meet only through the atomics below and the
@@ -48,6 +61,15 @@ public:
     // it only validates. The engine is reset by the audio thread at its next block.
     bool loadPatchData(const void* data, int sizeInBytes, bool apply);
     void initPatch();
+
+    // The name of the sound this instance plays: what the display shows, kept here so that it outlives
+    // the window, and saved in the state. Any thread but the audio thread, which never touches it
+    // (hosts save and restore state from threads of their own). A loaded state sets it, the default
+    // when the state has none; the window sets it when the library loads or stores a preset. Names
+    // are trimmed and cut to a library name's length; an empty one is the default.
+    static constexpr const char* defaultPatchName = "Init Patch";
+    juce::String getPatchName() const;
+    void setPatchName(const juce::String& name);
 
     // Audio thread (public so the editor-free tests can drive them).
     void updateParameters(bool fresh);
@@ -118,6 +140,9 @@ public:
     std::array<juce::RangedAudioParameter*, zendl::numControls> parameterObjects{};
 
 private:
+    mutable juce::CriticalSection patchNameLock;
+    juce::String patchName{ defaultPatchName }; // guarded by patchNameLock
+
     zendl::StepSequencer::Voices sequencerVoices() noexcept;
     void recordMotion();
     void playMotion(std::array<float, zendl::numControls>& values) const;

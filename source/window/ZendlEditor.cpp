@@ -1,14 +1,12 @@
 #include "ZendlEditor.h"
 
-namespace
+juce::String voiceModeName(int button)
 {
-const char* const modeNames[] = { "POLY", "DUO", "UNISON", "MONO", "CHORD", "DELAY", "ARP", "SIDECHAIN" };
-
-juce::String modeTooltip(const char* name)
-{
-    return juce::String(name) + ": use VOICE MODE DEPTH to adjust this mode";
+    // Choice 0 is the legacy poly/arp setting, which has no button of its own.
+    const auto choices = juce::StringArray::fromTokens(
+        juce::CharPointer_UTF8(zendl::controls[zendl::index::voiceMode].choices), "|", "");
+    return choices[button + 1].toUpperCase();
 }
-} // namespace
 
 ZendlEditor::ZendlEditor(ZendlProcessor& owner)
     : juce::AudioProcessorEditor(owner), processor(owner), keyboard(owner.keyboardState),
@@ -60,11 +58,12 @@ ZendlEditor::ZendlEditor(ZendlProcessor& owner)
     for (int i = 0; i < 8; ++i)
     {
         auto& button = modeButtons[(size_t) i];
-        button.setButtonText(modeNames[i]);
-        button.setName(modeNames[i]);
+        const auto name = voiceModeName(i);
+        button.setButtonText(name);
+        button.setName(name);
         button.getProperties().set("parameterId", "voiceMode");
         surface.addAndMakeVisible(button);
-        button.setTooltip(modeTooltip(modeNames[i]));
+        button.setTooltip(name + ": use VOICE MODE DEPTH to adjust this mode");
         button.onClick = [this, i] { clickVoiceMode(i); };
     }
 
@@ -292,7 +291,7 @@ void ZendlEditor::showPresetLibrary(bool save)
         addChildComponent(*browser);
         browser->onPresetChanged = [this](const juce::String& name)
         {
-            patchName = name;
+            processor.setPatchName(name);
             displayValue(name);
             surface.repaint();
         };

@@ -22,13 +22,18 @@
 // The notes of a step word, in slot order, as "C3 E3 G3" (middle C is C3); empty for a rest.
 juce::String stepNotesText(std::uint64_t word);
 
+// The name of voice-mode button 0..7 (POLY to SIDECHAIN): the voiceMode choice it selects, in
+// capitals, so that the panel and the host name a mode alike.
+juce::String voiceModeName(int button);
+
 // The plug-in window: the instrument's front panel laid out on a scaled design canvas. It owns no
 // sound. It changes parameters through attachments and host gestures, plays notes through the
 // processor's keyboard state and sets the processor's atomic flags and request masks; a 20 Hz timer
 // mirrors what the audio thread publishes. Message thread only.
 //
-// The member order matters: members are destroyed in reverse, so every control goes before the look
-// and feel it draws with, and each knob's attachment before its slider.
+// The member order matters: members are destroyed in reverse, so every control (and the preset
+// browser) is declared after the look and feel it draws with and goes before it, and each knob's
+// attachment goes before its slider.
 class ZendlEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -101,16 +106,15 @@ public:
     std::function<double()> now = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // ---- members, in construction order ----
-    std::unique_ptr<PresetBrowser> browser; // made on first use, over the whole window
-    juce::String patchName{ "Init Patch" };
     bool motionEraseByTouch = false;
-    std::array<juce::TextButton, 16> stepButtons;
-    juce::TextButton tieButton{ "TIE" }, clearButton{ "CLEAR" }, initButton{ "INIT PATCH" },
-        loadButton{ "LOAD PATCH" }, holdButton{ "HOLD" };
     juce::Rectangle<int> displayBounds;
     ZendlProcessor& processor;
     PanelLook look;
     PanelSurface surface;
+    std::unique_ptr<PresetBrowser> browser; // made on first use, over the whole window
+    std::array<juce::TextButton, 16> stepButtons;
+    juce::TextButton tieButton{ "TIE" }, clearButton{ "CLEAR" }, initButton{ "INIT PATCH" },
+        loadButton{ "LOAD PATCH" }, holdButton{ "HOLD" };
     std::unique_ptr<juce::Viewport> viewport;
     HardwareKeyboard keyboard;
     PitchLever lever;
@@ -146,6 +150,7 @@ private:
     void paintStaticCanvas(juce::Graphics& g) const;
     void repaintCanvasState();
     juce::String shownCanvasState;
+    int shownModeButton = -1; // the mode button last lit, so the timer writes the lights only on a change
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZendlEditor)
 };

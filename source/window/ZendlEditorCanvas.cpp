@@ -113,8 +113,6 @@ const float dividers[][4] = {
     { 1095, 548, 1095, 644 },
 };
 
-const char* const modeNames[] = { "POLY", "DUO", "UNISON", "MONO", "CHORD", "DELAY", "ARP", "SIDECHAIN" };
-
 void waveIcons(juce::Graphics& g, float x, float y, float s)
 {
     juce::Path saw, triangle, square;
@@ -158,7 +156,7 @@ juce::String ZendlEditor::displayText() const
     const auto& sequencer = processor.sequencer;
     const bool playing = sequencer.playing.load(), recording = sequencer.recording.load();
     if (!playing && !recording && !stepEditMode)
-        return patchName;
+        return processor.getPatchName();
 
     const int step = playing ? std::max(sequencer.playStep.load(), 0) : sequencer.recordStep.load();
     const auto word = sequencer.steps[(size_t) juce::jlimit(0, 15, step)].load();
@@ -191,7 +189,7 @@ void ZendlEditor::paintStaticCanvas(juce::Graphics& g) const
     for (const auto& l : labels)
         label(g, l.text, l.x, l.y, l.w, 25.0f, 14.0f);
     for (int i = 0; i < 8; ++i)
-        label(g, modeNames[i], 35.5f + 81.7f * (float) i, 622.0f, 81.0f, 25.0f, 14.0f);
+        label(g, voiceModeName(i), 35.5f + 81.7f * (float) i, 622.0f, 81.0f, 25.0f, 14.0f);
     for (int i = 0; i < 16; ++i)
         label(g, juce::String(i + 1), 38.0f + 86.5f * (float) i, 765.0f, 73.0f, 25.0f, 14.0f);
 

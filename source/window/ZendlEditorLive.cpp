@@ -7,9 +7,6 @@
 
 namespace
 {
-const char* const modeNames[] = { "POLY", "DUO", "UNISON", "MONO", "CHORD", "DELAY", "ARP", "SIDECHAIN" };
-const char* const chordNames[] = { "5th", "sus2", "m",   "Maj", "sus4", "m7",    "7",
-                                   "7sus4", "Maj7", "aug", "dim", "m7b5", "mMaj7", "Maj7b5" };
 const char* const patternNames[] = { "UP", "DOWN", "UP/DOWN", "RANDOM" };
 
 int indexOf(const juce::String& parameterId)
@@ -62,6 +59,8 @@ juce::String ZendlEditor::knobValueText(const Knob& knob) const
     juce::String value;
     if (row.isChoice())
         value = parameter->getText(parameter->getValue(), 12);
+    else if (zendl::isSeconds(row))
+        value = parameter->getCurrentValueAsText(); // the host's text, so both read alike
     else if (row.maximum <= 100.0f)
         value = juce::String(v, 2);
     else
@@ -92,7 +91,8 @@ juce::String ZendlEditor::knobValueText(const Knob& knob) const
             line = "SUB " + juce::String(v * 100.0f) + "%";
             break;
         case 5:
-            line = chordNames[std::min((int) (v * 14.0f), 13)];
+            // The engine's own table and row, so the name is that of the chord that plays.
+            line = zendl::Engine::chords[(size_t) zendl::Engine::chordRow(v)].name;
             break;
         case 6:
             line = juce::String((1.0f + 47.0f * v) / 192.0f, 3) + " NOTE";
@@ -124,18 +124,6 @@ void ZendlEditor::timerCallback()
     keyboard.setHeldNotes(held);
 
     updateShift(hasKeyboardFocus(true) && juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown());
-
-    const int lit = litModeButton();
-    for (int i = 0; i < 8; ++i)
-    {
-        auto& button = modeButtons[(size_t) i];
-        if (button.getButtonText() != modeNames[i])
-            button.setButtonText(modeNames[i]);
-        if (button.getName() != modeNames[i])
-            button.setName(modeNames[i]);
-        button.setToggleState(i == lit, juce::dontSendNotification);
-        button.setTooltip(juce::String(modeNames[i]) + ": use VOICE MODE DEPTH to adjust this mode");
-    }
 
     const bool playing = processor.sequencer.playing.load();
     const bool motionPlays = playing && processor.rawValues[zendl::index::motionEnabled]->load() > 0.5f;

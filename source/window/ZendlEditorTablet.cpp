@@ -81,7 +81,6 @@ void ZendlEditor::setupTablet()
     initButton.onClick = [this]
     {
         processor.initPatch();
-        patchName = "Init Patch";
         displayValue("INIT PATCH");
     };
     loadButton.onClick = [this] { loadPatch(); };
@@ -188,8 +187,12 @@ void ZendlEditor::refreshTablet()
     holdButton.setToggleState(processor.hold.load(), juce::dontSendNotification);
 
     const int lit = litModeButton();
-    for (int i = 0; i < 8; ++i)
-        modeButtons[(size_t) i].setToggleState(i == lit, juce::dontSendNotification);
+    if (lit != shownModeButton)
+    {
+        shownModeButton = lit;
+        for (int i = 0; i < 8; ++i)
+            modeButtons[(size_t) i].setToggleState(i == lit, juce::dontSendNotification);
+    }
 
     const auto& sequencer = processor.sequencer;
     const int selected = sequencer.playing.load() ? sequencer.playStep.load() : sequencer.recordStep.load();

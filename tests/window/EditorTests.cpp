@@ -1,44 +1,6 @@
-#include "ProcessorFixture.h"
-#include "WindowTestSupport.h"
-#include "window/ZendlEditor.h"
+#include "EditorFixture.h"
 
 // The editor without a display: painted into images, driven by calling what its controls call.
-
-namespace
-{
-struct EditorFixture
-{
-    std::unique_ptr<ZendlProcessor> processor = makeProcessor();
-    std::unique_ptr<ZendlEditor> editor = std::make_unique<ZendlEditor>(*processor);
-    double clock = 1000.0;
-
-    EditorFixture()
-    {
-        editor->now = [this] { return clock; };
-    }
-
-    juce::Image snapshot() { return editor->surface.createComponentSnapshot(editor->surface.getLocalBounds(), true, 1.0f); }
-
-    // A pixel at a canvas position, at the default window size.
-    juce::Colour at(const juce::Image& image, float canvasX, float canvasY) const
-    {
-        return image.getPixelAt((int) (canvasX * 1080.0f / 1448.0f), (int) (canvasY * 810.0f / 1086.0f));
-    }
-
-    ZendlEditor::Knob& knob(const char* id)
-    {
-        for (auto& k : editor->knobs)
-            if (k.slider->getProperties()["parameterId"].toString() == id)
-                return k;
-        throw std::runtime_error(id);
-    }
-};
-
-void set(ZendlProcessor& p, const char* id, float plain)
-{
-    setParameter(p, id, plain);
-}
-} // namespace
 
 TEST(Editor, OpensAtItsDefaultSizeWithTheCanvasScaledToIt)
 {
@@ -173,7 +135,7 @@ TEST(Editor, KnobValueTexts)
 {
     EditorFixture f;
     EXPECT_EQ(f.editor->knobValueText(f.knob("cutoff")), "CUTOFF\n4000");
-    EXPECT_EQ(f.editor->knobValueText(f.knob("attack")), "AMP EG ATTACK\n0.01");
+    EXPECT_EQ(f.editor->knobValueText(f.knob("attack")), "AMP EG ATTACK\n10 ms");
 }
 
 TEST(Editor, MotionErasingByTouch)
@@ -384,6 +346,6 @@ TEST(Editor, OpeningThePresetLibraryEndsErasingAndReleasesHeldKeys)
     EXPECT_EQ(f.editor->browser->getBounds(), f.editor->getLocalBounds());
 
     f.editor->browser->onPresetChanged("Warm Pad");
-    EXPECT_EQ(f.editor->patchName, "Warm Pad");
+    EXPECT_EQ(f.processor->getPatchName(), "Warm Pad") << "the name is the instance's, not the window's";
     EXPECT_EQ(f.editor->displayText(), "Warm Pad");
 }
