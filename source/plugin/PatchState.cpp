@@ -323,6 +323,7 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
     motionEraseMode.store(false);
 
     parameters.replaceState(tree);
+    showParameterValues();
 
     sequencer.playing.store(false);
     sequencer.recording.store(false);
@@ -364,6 +365,7 @@ void ZendlProcessor::initPatch()
             parameter->endChangeGesture();
         }
     }
+    showParameterValues();
     resetRequested.store(true);
 }
 

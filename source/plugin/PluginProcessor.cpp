@@ -88,9 +88,21 @@ ZendlProcessor::ZendlProcessor()
     for (const auto& row : zendl::controls)
         ordered.appendChild(parameters.state.getChildWithProperty("id", juce::String(row.id)).createCopy(), nullptr);
     parameters.replaceState(ordered);
+    showParameterValues();
 
     for (int channel = 1; channel <= 16; ++channel)
         keyboardRelease.addEvent(juce::MidiMessage::allNotesOff(channel), 0);
+}
+
+// The effective values are written by the audio thread at every block. Where no audio runs (a
+// Standalone without a sound card, a host that has stopped its engine) they would keep whatever the
+// last block or the construction left, and the window, which shows them while the sequence plays,
+// would light a voice mode from before the last load. A load or a new instance therefore shows its
+// own values at once; the next block, if one comes, adds motion on top.
+void ZendlProcessor::showParameterValues()
+{
+    for (size_t i = 0; i < effectiveValues.size(); ++i)
+        effectiveValues[i].store(rawValues[i]->load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 ZendlProcessor::~ZendlProcessor() = default;
@@ -218,9 +230,11 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     int lastStep = sequencer.playStep.load();
 
     // The engine renders a stretch at a time, up to the next MIDI event. While the step sequencer
-    // runs a stretch also ends before its next step or gate end, and at every 32nd sample while motion
-    // plays. A start of the sequencer from the window is taken at the next block.
+    // runs a stretch also ends before its next step or gate end, and at every 32nd sample of the motion
+    // grid while motion plays. A start of the sequencer from the window is taken at the next block.
     const bool stepping = sequencer.playing.load(std::memory_order_relaxed);
+    if (!stepping)
+        motionClock = 0;
     float* const out = numChannels > 0 ? buffer.getWritePointer(0) : nullptr;
     auto event = blockMidi.cbegin();
     const auto end = blockMidi.cend();
@@ -231,15 +245,13 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
             sequencer.tick(voices, sampleRate, engine.bpm);
 
             const int step = sequencer.playStep.load(std::memory_order_relaxed);
-            if (step != lastStep)
+            if (step != lastStep
+                || ((motionClock & 31) == 0 && sequencer.playing.load(std::memory_order_relaxed)
+                    && currentValues[zendl::index::motionEnabled] > 0.5f))
             {
                 lastStep = step;
-                updateParameters(false);
-            }
-            else if ((i & 31) == 0 && sequencer.playing.load(std::memory_order_relaxed)
-                     && currentValues[zendl::index::motionEnabled] > 0.5f)
-            {
-                lastStep = step;
+                motionStep = std::max(step, 0) % zendl::MotionSequencer::numSteps;
+                motionFraction = (float) juce::jlimit(0.0, 1.0, sequencer.phase);
                 updateParameters(false);
             }
         }
@@ -260,7 +272,7 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (stepping)
         {
             if (sequencer.playing.load(std::memory_order_relaxed) && currentValues[zendl::index::motionEnabled] > 0.5f)
-                next = std::min(next, (i | 31) + 1);
+                next = std::min(next, i + 32 - (int) (motionClock & 31));
             next = std::min(next, i + 1 + sequencer.quietTicks(next - i - 1, sampleRate, engine.bpm));
         }
         next = std::max(next, i + 1);
@@ -271,7 +283,10 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
             for (int k = i; k < next; ++k)
                 engine.sample();
         if (stepping)
+        {
             sequencer.skipQuietTicks(next - i - 1, sampleRate, engine.bpm);
+            motionClock += next - i;
+        }
         i = next;
     }
     for (int ch = 1; ch < numChannels; ++ch)
@@ -475,6 +490,9 @@ void ZendlProcessor::resetPerformance()
     sequenceNoteOn.fill(false);
 
     sequencer.reset();
+    motionClock = 0;
+    motionStep = 0;
+    motionFraction = 0.0f;
 
     baselineValid = false;
     motionRecordingActive = false;
@@ -588,11 +606,11 @@ void ZendlProcessor::playMotion(std::array<float, zendl::numControls>& values) c
     if (!sequencer.playing.load() || values[zendl::index::motionEnabled] <= 0.5f)
         return;
 
-    const int step = std::max(sequencer.playStep.load(), 0) % zendl::MotionSequencer::numSteps;
+    const int step = motionStep;
     const int next = (step + 1) % zendl::MotionSequencer::numSteps;
     const bool smooth = values[zendl::index::motionSmooth] > 0.5f;
     const bool knobOverrides = sequencer.recording.load() && !motionEraseMode.load();
-    const float fraction = (float) juce::jlimit(0.0, 1.0, sequencer.phase);
+    const float fraction = motionFraction;
 
     for (int slot = 0; slot < zendl::MotionSequencer::numSlots; ++slot)
     {

@@ -115,6 +115,12 @@ public:
     std::array<bool, 128> sequenceNoteOn{};
     bool firstBlockSincePrepare = true;
     bool motionWritable = true; // the slots were not held at this block's start
+    // Motion plays back on a grid of 32 samples counted from the sequencer's start, never from a
+    // block's: where the host cuts its blocks must not move a single update. The position (step and
+    // fraction) is taken at each grid point and step, and a block's start applies that same position.
+    std::int64_t motionClock = 0;
+    int motionStep = 0;
+    float motionFraction = 0.0f;
     juce::MidiBuffer blockMidi; // this block's MIDI, capacity reserved in prepareToPlay
     // Releases in the part of a MIDI flood that did not fit in `blockMidi`: they are applied where the
     // cut happened, so a flood can drop notes but never leave one sounding that the host let go.
@@ -152,6 +158,7 @@ private:
     void rememberDroppedRelease(const juce::uint8* data, int numBytes, int samplePosition, int numSamples);
     void applyDroppedReleases();
     void replaceMotion(const std::function<void()>& change);
+    void showParameterValues();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZendlProcessor)
 };

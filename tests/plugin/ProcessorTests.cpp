@@ -66,15 +66,15 @@ TEST(Processor, TheHostsBlockSizeDoesNotChangeTheSound)
 
 // While the step sequencer plays, the engine renders stretches between its steps and gate ends, and
 // between the every-32nd-sample updates of gliding motion. Where the host cuts its blocks must not
-// show. Motion is updated at the block's 32nd samples, so with it the blocks are multiples of 32; in
-// blocks of 32 every stretch ends where one sample at a time would update.
+// show: motion's grid counts from the sequencer's start, so blocks that are no multiple of 32 (and
+// start between two of its points) play the same samples as any other size.
 TEST(Processor, TheStepSequencersStretchesDoNotChangeTheSound)
 {
     for (const bool motion : { false, true })
     {
         constexpr int length = 12000;
         std::vector<std::vector<float>> renders;
-        for (int blockSize : motion ? std::vector<int>{ 32, 256, 1024 } : std::vector<int>{ 1, 37, 256, 1024 })
+        for (int blockSize : { 1, 37, 256, 333, 1024, 4096 })
         {
             auto p = makeProcessor(48000.0, blockSize);
             setParameter(*p, "bpm", 300.0f); // a step every 2,400 samples

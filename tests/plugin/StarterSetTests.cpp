@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <set>
+#include <thread>
 
 // The starter set in the repository, taken the way IMPORT takes it: into a fresh library that checks
 // every patch with the processor's check-only load.
@@ -141,4 +142,76 @@ TEST(StarterSet, EveryPresetSoundsWhenPlayed)
         EXPECT_GT(std::sqrt(energy / samples), 0.003);
         EXPECT_LT(peak, 0.9f);
     }
+}
+
+// The browser loads a sound while the audio thread renders; PLAY then runs its sequence and motion.
+// What the window shows while playing (the effective values) and what the engine plays must be the
+// loaded sound, its one motion track (the cutoff) applied on top.
+TEST(StarterSet, ASoundLoadedWhileAudioRunsPlaysAsLoaded)
+{
+    ImportedSet set;
+    const auto preset = std::find_if(set.presets.begin(), set.presets.end(),
+                                     [](const auto& p) { return p.name == "Acid Bass"; });
+    ASSERT_NE(preset, set.presets.end());
+    const auto patch = set.library->data(preset->id);
+
+    auto p = makeProcessor(48000.0, 256);
+    std::atomic<bool> stop{ false };
+    std::atomic<long> blocks{ 0 };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        while (!stop.load())
+        {
+            p->processBlock(buffer, midi);
+            ++blocks;
+        }
+    });
+    auto waitBlocks = [&](long n) {
+        const long until = blocks.load() + n;
+        while (blocks.load() < until)
+            std::this_thread::yield();
+    };
+
+    waitBlocks(4);
+    ASSERT_TRUE(p->loadPatchData(patch.getData(), (int) patch.getSize(), true));
+    waitBlocks(4);
+    p->sequencer.playing = true;
+    waitBlocks(40);
+    stop = true;
+    audio.join();
+
+    ASSERT_TRUE(p->sequencer.playing.load());
+    const float mode = plain(*p, "voiceMode");
+    EXPECT_EQ(p->effectiveValues[zendl::index::voiceMode].load(), mode);
+    EXPECT_EQ(p->engine.voiceMode, (int) mode - 1);
+    for (int i = 0; i < zendl::numControls; ++i)
+        if (i != zendl::index::cutoff)
+            EXPECT_EQ(p->effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << zendl::controls[(size_t) i].id;
+}
+
+// Where no audio runs (a Standalone without a sound card), nothing renders after a load; PLAY must
+// still show the loaded sound's values, not those of the sound before it or of a new instance.
+TEST(StarterSet, ASoundLoadedWithoutAudioShowsItsOwnValues)
+{
+    ImportedSet set;
+    const auto preset = std::find_if(set.presets.begin(), set.presets.end(),
+                                     [](const auto& p) { return p.name == "Acid Bass"; });
+    ASSERT_NE(preset, set.presets.end());
+    const auto patch = set.library->data(preset->id);
+
+    auto p = makeProcessor();
+    for (int i = 0; i < zendl::numControls; ++i)
+        EXPECT_EQ(p->effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << "new instance, " << zendl::controls[(size_t) i].id;
+
+    runBlock(*p, 256);
+    ASSERT_TRUE(p->loadPatchData(patch.getData(), (int) patch.getSize(), true));
+    p->sequencer.playing = true;
+    ASSERT_EQ(plain(*p, "voiceMode"), 4.0f); // Mono, not the new instance's Legacy Poly/Arp
+    for (int i = 0; i < zendl::numControls; ++i)
+        EXPECT_EQ(p->effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << "loaded, " << zendl::controls[(size_t) i].id;
+
+    p->initPatch();
+    for (int i = 0; i < zendl::numControls; ++i)
+        EXPECT_EQ(p->effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << "init, " << zendl::controls[(size_t) i].id;
 }
