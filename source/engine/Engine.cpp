@@ -333,17 +333,14 @@ float Engine::osc(double phase, double increment, int wave, float shape)
 }
 
 // Whether any setting changed since the frame was last made from them. The settings are read on
-// every sample but written once per block at most, so their bytes are compared (one short memcmp)
-// instead of redoing the frame's forty conversions. They are the contiguous block of 4-byte fields
-// from wave1 to voiceMode.
+// every sample but written once per block at most, so they are compared as a whole (one short
+// memcmp) instead of redoing the frame's forty conversions.
 bool Engine::settingsChanged()
 {
-    const auto* self = reinterpret_cast<const unsigned char*>(this);
-    const auto from = (std::size_t) (reinterpret_cast<const unsigned char*>(&wave1) - self);
-    const auto size = (std::size_t) (reinterpret_cast<const unsigned char*>(&voiceMode + 1) - self) - from;
-    if (size <= sizeof settingsSeen && settingsRate == sampleRate && std::memcmp(self + from, settingsSeen, size) == 0)
+    const EngineSettings& now = *this;
+    if (settingsRate == sampleRate && std::memcmp(&now, &settingsSeen, sizeof now) == 0)
         return false;
-    std::memcpy(settingsSeen, self + from, std::min(size, sizeof settingsSeen));
+    std::memcpy(&settingsSeen, &now, sizeof now);
     settingsRate = sampleRate;
     return true;
 }

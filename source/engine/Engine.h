@@ -2,12 +2,60 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "VoiceLanes.h"
 
 namespace zendl
 {
+
+// The settings: written by the processor once per parameter application, read by the engine on every
+// sample. One struct, compared as a whole with the copy the current frame was made from, so that any
+// field added here takes part in change detection. Four-byte fields only, so the bytes compared are
+// exactly the values (no padding).
+struct EngineSettings
+{
+    int wave1 = 0, wave2 = 0;
+    int octave1 = 0, octave2 = 0;
+    int poles = 1;
+    int arp = 0;
+    int arpPattern = 0;
+    int lfoWave = 1;
+    int sync = 0;
+    int ring = 0;
+    int lfoEgMod = 0;
+    int lfoTarget = 0;
+    int delayRouting = 1;
+    float shape1 = 0.0f, shape2 = 0.0f;
+    float tune1 = 0.0f, tune2 = 0.07f;
+    float crossMod = 0.0f;
+    float pitchEg = 0.0f;
+    float level1 = 0.7f, level2 = 0.5f;
+    float noise = 0.0f;
+    float cutoff = 4000.0f;
+    float resonance = 0.15f;
+    float egAmount = 2.0f;
+    float keyTrack = 0.5f;
+    float filterVelocity = 0.0f;
+    float attack = 0.01f, decay = 0.3f, sustainLevel = 0.7f, release = 0.25f;
+    float egAttack = 0.01f, egDecay = 0.4f, egSustain = 0.0f, egRelease = 0.2f;
+    float lfoRate = 1.0f;
+    float lfoDepth = 0.0f;
+    float delayTime = 0.25f;
+    float delayFeedback = 0.2f;
+    float delayMix = 0.0f;
+    float delayHighPass = 0.0f;
+    float gain = 0.65f;
+    float bpm = 120.0f;
+    float gate = 0.55f;
+    float bend = 0.0f;
+    float voiceDepth = 0.0f;
+    int voiceMode = -1;
+};
+static_assert(alignof(EngineSettings) == 4 && sizeof(EngineSettings) % 4 == 0
+                  && std::is_trivially_copyable_v<EngineSettings>,
+              "settings are compared byte for byte: four-byte fields only");
 
 // The sound generator: four voices, the held-key list, the arpeggiator clock, a shared LFO, noise and
 // a delay line. Driven entirely from outside on the audio thread: the processor writes the settings
@@ -16,7 +64,7 @@ namespace zendl
 //
 // Everything below is touched by the audio thread only (and by prepare/prepareToPlay while no block
 // runs). The state is public so that tests can inspect it; only the engine's own operations write it.
-class Engine
+class Engine : public EngineSettings
 {
 public:
     static constexpr int voiceCount = 4;
@@ -62,45 +110,6 @@ public:
 
     Engine();
 
-    // ---- settings: written by the processor once per parameter application, read every sample ----
-    // Keep them one run of 4-byte fields from wave1 to voiceMode: render() compares their bytes with
-    // the last ones it used to notice a change.
-    int wave1 = 0, wave2 = 0;
-    int octave1 = 0, octave2 = 0;
-    int poles = 1;
-    int arp = 0;
-    int arpPattern = 0;
-    int lfoWave = 1;
-    int sync = 0;
-    int ring = 0;
-    int lfoEgMod = 0;
-    int lfoTarget = 0;
-    int delayRouting = 1;
-    float shape1 = 0.0f, shape2 = 0.0f;
-    float tune1 = 0.0f, tune2 = 0.07f;
-    float crossMod = 0.0f;
-    float pitchEg = 0.0f;
-    float level1 = 0.7f, level2 = 0.5f;
-    float noise = 0.0f;
-    float cutoff = 4000.0f;
-    float resonance = 0.15f;
-    float egAmount = 2.0f;
-    float keyTrack = 0.5f;
-    float filterVelocity = 0.0f;
-    float attack = 0.01f, decay = 0.3f, sustainLevel = 0.7f, release = 0.25f;
-    float egAttack = 0.01f, egDecay = 0.4f, egSustain = 0.0f, egRelease = 0.2f;
-    float lfoRate = 1.0f;
-    float lfoDepth = 0.0f;
-    float delayTime = 0.25f;
-    float delayFeedback = 0.2f;
-    float delayMix = 0.0f;
-    float delayHighPass = 0.0f;
-    float gain = 0.65f;
-    float bpm = 120.0f;
-    float gate = 0.55f;
-    float bend = 0.0f;
-    float voiceDepth = 0.0f;
-    int voiceMode = -1;
 
     // ---- written by the processor outside the settings ----
     double sampleRate = 48000.0;
@@ -272,8 +281,8 @@ private:
     alignas(64) float runOut[stretch * LaneFrame::lanes] = {};
     float runSum[stretch] = {};
     alignas(64) double runFeedback[stretch] = {}; // what enters the delay line, before its saturation
-    // The settings as the frame was last made from them (their bytes), and the rate then.
-    unsigned char settingsSeen[256] = {};
+    // The settings as the frame was last made from them, and the rate then.
+    EngineSettings settingsSeen{};
     double settingsRate = 0.0;
     std::array<int, voiceCount> bendIndex{}; // each voice's channel as an index into channelBend
     double highPassHz = -1.0, highPassG = 0.0;      // delay high-pass coefficient for highPassHz
