@@ -4,10 +4,14 @@
 //   zendrel-make-starter-set OUTPUT.zendlbank [--patches FOLDER]
 //
 // With --patches every sound is also written as its own patch file (for zendrel-render --state).
+// Each sound's integrated loudness and peak are printed as it is built: the set is balanced by its own
+// settings against that table (StarterSetTests holds it there), never by scaling at load time.
 
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetLibrary.h"
+#include "Loudness.h"
 
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -99,6 +103,10 @@ struct Sound
 constexpr float dottedEighth120 = 0.375f;
 constexpr float eighth120 = 0.25f;
 
+// Every sound is voiced to about -26 LUFS as Loudness.h measures it (four chords, or its own sequence where
+// it has one), so that stepping through the set never jumps in level. Master gain stops at 1.0, so the short
+// and quiet sounds (the stab, the pluck, the dub chords, the noise sweep, the drone) reach that level
+// through their sources, envelopes and echoes; the loud ones give up master gain.
 std::vector<Sound> sounds()
 {
     std::vector<Sound> list;
@@ -110,7 +118,7 @@ std::vector<Sound> sounds()
                        { "keyTrack", 0.3f }, { "egAmount", 3.2f }, { "egAttack", 0.001f }, { "egDecay", 0.22f },
                        { "egSustain", 0.0f }, { "egRelease", 0.1f }, { "filterVelocity", 2 },
                        { "attack", 0.002f }, { "decay", 0.3f }, { "sustain", 0.9f }, { "release", 0.06f },
-                       { "bpm", 126.0f }, { "gain", 0.9f } },
+                       { "bpm", 126.0f }, { "gain", 0.7f } },
                      [](const Patch& p)
                      {
                          // A minor line; loud steps open the filter further through velocity.
@@ -140,7 +148,7 @@ std::vector<Sound> sounds()
                        { "level2", 0.0f }, { "cutoff", 450.0f }, { "resonance", 0.0f }, { "poles", 1 },
                        { "keyTrack", 0.5f }, { "egAmount", 0.8f }, { "egDecay", 0.2f }, { "egSustain", 0.0f },
                        { "attack", 0.004f }, { "decay", 0.3f }, { "sustain", 1.0f }, { "release", 0.12f },
-                       { "gain", 1.0f } } });
+                       { "gain", 0.65f } } });
 
     list.push_back({ "Unison Bass", "Bass",
                      { { "voiceMode", unison }, { "voiceDepth", 0.4f }, { "wave1", 0 }, { "octave1", 1 },
@@ -148,7 +156,7 @@ std::vector<Sound> sounds()
                        { "cutoff", 320.0f }, { "resonance", 0.25f }, { "poles", 1 }, { "keyTrack", 0.3f },
                        { "egAmount", 3.0f }, { "egAttack", 0.001f }, { "egDecay", 0.3f }, { "egSustain", 0.2f },
                        { "attack", 0.002f }, { "decay", 0.4f }, { "sustain", 0.8f }, { "release", 0.12f },
-                       { "gain", 0.85f } } });
+                       { "gain", 0.7f } } });
 
     list.push_back({ "Growl Bass", "Bass",
                      { { "voiceMode", mono }, { "voiceDepth", 0.3f }, { "wave1", 2 }, { "level1", 0.3f }, { "wave2", 0 },
@@ -156,16 +164,16 @@ std::vector<Sound> sounds()
                        { "cutoff", 600.0f }, { "resonance", 0.4f }, { "poles", 1 }, { "keyTrack", 0.4f },
                        { "egAmount", 2.5f }, { "egDecay", 0.3f }, { "egSustain", 0.3f }, { "lfoWave", 1 },
                        { "lfoRate", 3.0f }, { "lfoDepth", 0.6f }, { "lfoTarget", 0 }, { "attack", 0.003f },
-                       { "sustain", 0.9f }, { "release", 0.1f }, { "gain", 0.9f } } });
+                       { "sustain", 0.9f }, { "release", 0.1f }, { "gain", 0.6f } } });
 
     // ---- Lead ----
     list.push_back({ "Unison Lead", "Lead",
-                     { { "voiceMode", unison }, { "voiceDepth", 0.8f }, { "wave1", 0 }, { "level1", 0.7f }, { "wave2", 0 },
-                       { "octave2", 1 }, { "tune2", 0.05f }, { "level2", 0.5f }, { "cutoff", 2800.0f },
+                     { { "voiceMode", unison }, { "voiceDepth", 0.8f }, { "wave1", 0 }, { "level1", 0.9f }, { "wave2", 0 },
+                       { "octave2", 1 }, { "tune2", 0.05f }, { "level2", 0.6f }, { "cutoff", 2800.0f },
                        { "resonance", 0.2f }, { "poles", 1 }, { "keyTrack", 0.5f }, { "egAmount", 1.5f },
                        { "egDecay", 0.5f }, { "egSustain", 0.4f }, { "attack", 0.005f }, { "decay", 0.3f },
                        { "sustain", 0.9f }, { "release", 0.25f }, { "delayMix", 0.22f }, { "delayTime", 0.32f },
-                       { "delayFeedback", 0.35f }, { "delayHighPass", 500.0f }, { "delayRouting", 2 },
+                       { "delayFeedback", 0.35f }, { "delayHighPass", 300.0f }, { "delayRouting", 2 },
                        { "gain", 0.95f } } });
 
     list.push_back({ "Sync Lead", "Lead",
@@ -175,7 +183,7 @@ std::vector<Sound> sounds()
                        { "cutoff", 3000.0f }, { "resonance", 0.15f }, { "poles", 1 }, { "attack", 0.003f },
                        { "sustain", 0.9f }, { "release", 0.2f }, { "lfoTarget", 2 }, { "lfoWave", 1 },
                        { "lfoRate", 5.5f }, { "lfoDepth", 0.03f }, { "delayMix", 0.2f }, { "delayTime", 0.28f },
-                       { "delayFeedback", 0.3f }, { "delayRouting", 2 }, { "gain", 0.95f } } });
+                       { "delayFeedback", 0.3f }, { "delayRouting", 2 }, { "gain", 0.75f } } });
 
     list.push_back({ "Duo Square Lead", "Lead",
                      { { "voiceMode", duo }, { "voiceDepth", 0.45f }, { "wave1", 2 }, { "shape1", 0.15f },
@@ -183,14 +191,14 @@ std::vector<Sound> sounds()
                        { "resonance", 0.3f }, { "poles", 1 }, { "egAmount", 1.5f }, { "egDecay", 0.4f },
                        { "egSustain", 0.3f }, { "attack", 0.005f }, { "sustain", 0.9f }, { "release", 0.2f },
                        { "lfoTarget", 2 }, { "lfoWave", 1 }, { "lfoRate", 5.5f }, { "lfoDepth", 0.04f },
-                       { "delayMix", 0.2f }, { "delayTime", 0.33f }, { "delayFeedback", 0.3f }, { "gain", 0.9f } } });
+                       { "delayMix", 0.2f }, { "delayTime", 0.33f }, { "delayFeedback", 0.3f }, { "gain", 0.52f } } });
 
     list.push_back({ "Power Fifth Lead", "Lead",
                      { { "voiceMode", chord }, { "voiceDepth", 0.0f }, { "wave1", 2 }, { "shape1", 0.1f },
                        { "level1", 0.6f }, { "wave2", 0 }, { "tune2", 0.08f }, { "level2", 0.5f }, { "cutoff", 1800.0f },
                        { "resonance", 0.2f }, { "poles", 1 }, { "keyTrack", 0.4f }, { "egAmount", 2.0f },
                        { "egDecay", 0.5f }, { "egSustain", 0.3f }, { "attack", 0.004f }, { "sustain", 0.85f },
-                       { "release", 0.25f }, { "delayMix", 0.15f }, { "delayTime", 0.3f }, { "gain", 0.8f } } });
+                       { "release", 0.25f }, { "delayMix", 0.15f }, { "delayTime", 0.3f }, { "gain", 0.6f } } });
 
     list.push_back({ "Last Note Lead", "Lead",
                      { { "voiceMode", sidechain }, { "voiceDepth", 1.0f }, { "wave1", 0 }, { "level1", 0.7f },
@@ -198,7 +206,7 @@ std::vector<Sound> sounds()
                        { "resonance", 0.25f }, { "poles", 1 }, { "egAmount", 1.2f }, { "egDecay", 0.4f },
                        { "egSustain", 0.5f }, { "attack", 0.005f }, { "sustain", 0.9f }, { "release", 0.6f },
                        { "lfoTarget", 2 }, { "lfoWave", 1 }, { "lfoRate", 5.0f }, { "lfoDepth", 0.03f },
-                       { "delayMix", 0.18f }, { "delayTime", eighth120 }, { "delayFeedback", 0.3f }, { "gain", 0.9f } } });
+                       { "delayMix", 0.18f }, { "delayTime", eighth120 }, { "delayFeedback", 0.3f }, { "gain", 0.68f } } });
 
     // ---- Pad ----
     list.push_back({ "Warm Pad", "Pad",
@@ -217,7 +225,7 @@ std::vector<Sound> sounds()
                        { "egSustain", 1.0f }, { "attack", 0.6f }, { "decay", 1.0f }, { "sustain", 1.0f },
                        { "release", 1.2f }, { "lfoTarget", 2 }, { "lfoWave", 1 }, { "lfoRate", 5.5f },
                        { "lfoDepth", 0.03f }, { "delayMix", 0.18f }, { "delayTime", 0.5f }, { "delayFeedback", 0.35f },
-                       { "delayHighPass", 400.0f }, { "gain", 0.8f } } });
+                       { "delayHighPass", 400.0f }, { "gain", 0.58f } } });
 
     list.push_back({ "Duo Strings", "Pad",
                      { { "voiceMode", duo }, { "voiceDepth", 0.7f }, { "wave1", 0 }, { "level1", 0.7f }, { "wave2", 0 },
@@ -225,16 +233,16 @@ std::vector<Sound> sounds()
                        { "egAmount", 0.5f }, { "egAttack", 0.8f }, { "egSustain", 1.0f }, { "attack", 0.4f },
                        { "sustain", 0.9f }, { "release", 1.0f }, { "lfoTarget", 2 }, { "lfoWave", 1 },
                        { "lfoRate", 5.0f }, { "lfoDepth", 0.025f }, { "delayMix", 0.15f }, { "delayTime", 0.4f },
-                       { "gain", 0.85f } } });
+                       { "gain", 0.72f } } });
 
     list.push_back({ "Major Seventh Pad", "Pad",
-                     { { "voiceMode", chord }, { "voiceDepth", 0.6f }, { "wave1", 0 }, { "level1", 0.6f }, { "wave2", 1 },
-                       { "tune2", 0.06f }, { "level2", 0.6f }, { "cutoff", 1400.0f }, { "resonance", 0.1f },
+                     { { "voiceMode", chord }, { "voiceDepth", 0.6f }, { "wave1", 0 }, { "level1", 0.8f }, { "wave2", 1 },
+                       { "tune2", 0.06f }, { "level2", 0.8f }, { "cutoff", 1600.0f }, { "resonance", 0.1f },
                        { "poles", 1 }, { "keyTrack", 0.3f }, { "egAmount", 1.0f }, { "egAttack", 1.2f },
-                       { "egSustain", 0.5f }, { "egRelease", 2.0f }, { "attack", 1.0f }, { "sustain", 0.9f },
+                       { "egSustain", 0.5f }, { "egRelease", 2.0f }, { "attack", 0.8f }, { "sustain", 0.9f },
                        { "release", 2.0f }, { "lfoWave", 1 }, { "lfoRate", 0.2f }, { "lfoDepth", 0.4f },
                        { "delayMix", 0.25f }, { "delayTime", 0.5f }, { "delayFeedback", 0.5f },
-                       { "delayHighPass", 300.0f }, { "gain", 0.95f } } });
+                       { "delayHighPass", 300.0f }, { "gain", 1.0f } } });
 
     list.push_back({ "Ducking Pad", "Pad",
                      { { "voiceMode", sidechain }, { "voiceDepth", 0.7f }, { "wave1", 0 }, { "level1", 0.7f },
@@ -242,7 +250,7 @@ std::vector<Sound> sounds()
                        { "resonance", 0.15f }, { "poles", 1 }, { "egAmount", 1.0f }, { "egAttack", 0.6f },
                        { "egSustain", 0.6f }, { "attack", 0.3f }, { "sustain", 0.9f }, { "release", 3.0f },
                        { "delayMix", 0.2f }, { "delayTime", dottedEighth120 }, { "delayFeedback", 0.4f },
-                       { "gain", 0.85f } } });
+                       { "gain", 0.78f } } });
 
     // ---- Keys ----
     list.push_back({ "Poly Brass", "Keys",
@@ -252,7 +260,7 @@ std::vector<Sound> sounds()
                        { "egDecay", 0.7f }, { "egSustain", 0.45f }, { "egRelease", 0.3f }, { "filterVelocity", 1 },
                        { "attack", 0.03f }, { "decay", 0.5f }, { "sustain", 0.85f }, { "release", 0.3f },
                        { "lfoTarget", 2 }, { "lfoWave", 1 }, { "lfoRate", 5.0f }, { "lfoDepth", 0.02f },
-                       { "gain", 0.7f } } });
+                       { "gain", 0.42f } } });
 
     list.push_back({ "Soft Keys", "Keys",
                      { { "voiceMode", poly }, { "wave1", 1 }, { "level1", 0.8f }, { "wave2", 2 }, { "shape2", 0.3f },
@@ -260,24 +268,25 @@ std::vector<Sound> sounds()
                        { "resonance", 0.05f }, { "poles", 1 }, { "keyTrack", 0.7f }, { "egAmount", 2.0f },
                        { "egDecay", 0.8f }, { "egSustain", 0.2f }, { "filterVelocity", 2 }, { "attack", 0.003f },
                        { "decay", 1.4f }, { "sustain", 0.35f }, { "release", 0.5f }, { "delayMix", 0.12f },
-                       { "delayTime", 0.3f }, { "delayFeedback", 0.25f }, { "gain", 0.8f } } });
+                       { "delayTime", 0.3f }, { "delayFeedback", 0.25f }, { "gain", 0.5f } } });
 
     list.push_back({ "Glass Bells", "Keys",
-                     { { "voiceMode", poly }, { "wave1", 1 }, { "level1", 0.5f }, { "wave2", 1 }, { "octave2", 2 },
-                       { "tune2", 7.0f }, { "level2", 0.6f }, { "ring", 1 }, { "cutoff", 6000.0f }, { "resonance", 0.0f },
+                     { { "voiceMode", poly }, { "wave1", 1 }, { "level1", 0.8f }, { "wave2", 1 }, { "octave2", 2 },
+                       { "tune2", 7.0f }, { "level2", 0.9f }, { "ring", 1 }, { "cutoff", 6000.0f }, { "resonance", 0.0f },
                        { "poles", 0 }, { "keyTrack", 1.0f }, { "egAmount", 0.0f }, { "attack", 0.001f },
                        { "decay", 2.5f }, { "sustain", 0.0f }, { "release", 2.0f }, { "delayMix", 0.3f },
-                       { "delayTime", dottedEighth120 }, { "delayFeedback", 0.45f }, { "delayHighPass", 600.0f },
+                       { "delayTime", dottedEighth120 }, { "delayFeedback", 0.45f }, { "delayHighPass", 400.0f },
                        { "delayRouting", 2 }, { "gain", 1.0f } } });
 
     list.push_back({ "Minor Chord Stab", "Keys",
-                     { { "voiceMode", chord }, { "voiceDepth", 0.18f }, { "wave1", 0 }, { "level1", 0.7f }, { "wave2", 0 },
-                       { "tune2", 0.08f }, { "level2", 0.5f }, { "cutoff", 700.0f }, { "resonance", 0.25f },
-                       { "poles", 1 }, { "keyTrack", 0.5f }, { "egAmount", 3.0f }, { "egDecay", 0.25f },
-                       { "egSustain", 0.1f }, { "attack", 0.002f }, { "decay", 0.35f }, { "sustain", 0.2f },
-                       { "release", 0.25f }, { "delayMix", 0.35f }, { "delayTime", dottedEighth120 },
-                       { "delayFeedback", 0.55f }, { "delayHighPass", 500.0f }, { "delayRouting", 2 },
-                       { "gain", 0.9f } } });
+                     // A stab is mostly attack: a fuller decay and echoes high-passed only at 200 Hz carry its level.
+                     { { "voiceMode", chord }, { "voiceDepth", 0.18f }, { "wave1", 0 }, { "level1", 1.0f }, { "wave2", 0 },
+                       { "tune2", 0.08f }, { "level2", 0.8f }, { "cutoff", 1100.0f }, { "resonance", 0.4f },
+                       { "poles", 1 }, { "keyTrack", 0.5f }, { "egAmount", 3.0f }, { "egDecay", 0.35f },
+                       { "egSustain", 0.2f }, { "attack", 0.002f }, { "decay", 0.5f }, { "sustain", 0.35f },
+                       { "release", 0.25f }, { "delayMix", 0.3f }, { "delayTime", dottedEighth120 },
+                       { "delayFeedback", 0.55f }, { "delayHighPass", 200.0f }, { "delayRouting", 2 },
+                       { "gain", 1.0f } } });
 
     list.push_back({ "Echo Keys", "Keys",
                      // Voices 2 to 4 repeat the note an eighth apart at 120 bpm.
@@ -290,22 +299,23 @@ std::vector<Sound> sounds()
 
     // ---- Pluck ----
     list.push_back({ "Bright Pluck", "Pluck",
-                     { { "voiceMode", poly }, { "wave1", 0 }, { "level1", 0.7f }, { "wave2", 2 }, { "tune2", 0.05f },
-                       { "level2", 0.4f }, { "cutoff", 450.0f }, { "resonance", 0.3f }, { "poles", 1 },
-                       { "keyTrack", 0.7f }, { "egAmount", 4.5f }, { "egAttack", 0.001f }, { "egDecay", 0.18f },
+                     // The echoes keep the body below 400 Hz, where most of a closing filter's sound is.
+                     { { "voiceMode", poly }, { "wave1", 0 }, { "level1", 1.0f }, { "wave2", 2 }, { "tune2", 0.05f },
+                       { "level2", 0.6f }, { "cutoff", 800.0f }, { "resonance", 0.3f }, { "poles", 1 },
+                       { "keyTrack", 0.7f }, { "egAmount", 4.5f }, { "egAttack", 0.001f }, { "egDecay", 0.25f },
                        { "egSustain", 0.0f }, { "egRelease", 0.2f }, { "filterVelocity", 1 }, { "attack", 0.001f },
-                       { "decay", 0.5f }, { "sustain", 0.0f }, { "release", 0.35f }, { "delayMix", 0.3f },
-                       { "delayTime", dottedEighth120 }, { "delayFeedback", 0.4f }, { "delayHighPass", 400.0f },
-                       { "delayRouting", 2 }, { "gain", 0.95f } } });
+                       { "decay", 0.8f }, { "sustain", 0.0f }, { "release", 0.35f }, { "delayMix", 0.3f },
+                       { "delayTime", dottedEighth120 }, { "delayFeedback", 0.5f }, { "delayHighPass", 200.0f },
+                       { "delayRouting", 2 }, { "gain", 1.0f } } });
 
     list.push_back({ "Flam Pluck", "Pluck",
                      // Four strikes of the same note about 25 ms apart at 120 bpm.
                      { { "voiceMode", delay }, { "voiceDepth", 0.03f }, { "bpm", 120.0f }, { "wave1", 0 },
-                       { "level1", 0.6f }, { "wave2", 2 }, { "shape2", 0.4f }, { "octave2", 2 }, { "level2", 0.3f },
+                       { "level1", 0.8f }, { "wave2", 2 }, { "shape2", 0.4f }, { "octave2", 2 }, { "level2", 0.4f },
                        { "cutoff", 500.0f }, { "resonance", 0.35f }, { "poles", 1 }, { "keyTrack", 0.7f },
                        { "egAmount", 4.0f }, { "egDecay", 0.15f }, { "egSustain", 0.0f }, { "attack", 0.001f },
                        { "decay", 0.4f }, { "sustain", 0.0f }, { "release", 0.3f }, { "delayMix", 0.15f },
-                       { "delayTime", eighth120 }, { "delayFeedback", 0.3f }, { "gain", 0.85f } } });
+                       { "delayTime", eighth120 }, { "delayFeedback", 0.3f }, { "gain", 0.95f } } });
 
     // ---- Arp ----
     list.push_back({ "Up Down Arp", "Arp",
@@ -325,7 +335,7 @@ std::vector<Sound> sounds()
                        { "egDecay", 0.12f }, { "egSustain", 0.0f }, { "attack", 0.001f }, { "decay", 0.3f },
                        { "sustain", 0.2f }, { "release", 0.12f }, { "delayMix", 0.28f }, { "delayTime", 0.363f },
                        { "delayFeedback", 0.45f }, { "delayHighPass", 350.0f }, { "delayRouting", 2 },
-                       { "gain", 0.95f } } });
+                       { "gain", 1.0f } } });
 
     list.push_back({ "Falling Arp", "Arp",
                      { { "voiceMode", arp }, { "voiceDepth", 0.3f }, { "bpm", 110.0f }, { "gate", 0.6f }, { "wave1", 1 },
@@ -333,7 +343,7 @@ std::vector<Sound> sounds()
                        { "resonance", 0.1f }, { "poles", 1 }, { "egAmount", 1.0f }, { "egDecay", 0.2f },
                        { "attack", 0.002f }, { "decay", 0.4f }, { "sustain", 0.2f }, { "release", 0.3f },
                        { "delayMix", 0.3f }, { "delayTime", 0.409f }, { "delayFeedback", 0.5f },
-                       { "delayHighPass", 400.0f }, { "gain", 0.95f } } });
+                       { "delayHighPass", 400.0f }, { "gain", 0.78f } } });
 
     list.push_back({ "Random Arp Bleeps", "Arp",
                      { { "voiceMode", arp }, { "voiceDepth", 0.9f }, { "bpm", 132.0f }, { "gate", 0.3f }, { "wave1", 2 },
@@ -341,7 +351,7 @@ std::vector<Sound> sounds()
                        { "resonance", 0.5f }, { "poles", 1 }, { "egAmount", 2.0f }, { "egDecay", 0.1f },
                        { "attack", 0.001f }, { "decay", 0.15f }, { "sustain", 0.3f }, { "release", 0.1f },
                        { "delayMix", 0.35f }, { "delayTime", 0.341f }, { "delayFeedback", 0.5f },
-                       { "delayHighPass", 500.0f }, { "delayRouting", 2 }, { "gain", 1.0f } } });
+                       { "delayHighPass", 500.0f }, { "delayRouting", 2 }, { "gain", 0.92f } } });
 
     // ---- Sequence ----
     list.push_back({ "Pulse Width Sequence", "Sequence",
@@ -349,7 +359,7 @@ std::vector<Sound> sounds()
                        { "wave2", 2 }, { "octave2", 0 }, { "level2", 0.4f }, { "cutoff", 800.0f }, { "resonance", 0.3f },
                        { "poles", 1 }, { "egAmount", 2.5f }, { "egDecay", 0.2f }, { "egSustain", 0.1f },
                        { "attack", 0.002f }, { "decay", 0.25f }, { "sustain", 0.5f }, { "release", 0.1f },
-                       { "delayMix", 0.2f }, { "delayTime", 0.381f }, { "delayFeedback", 0.35f }, { "gain", 0.85f } },
+                       { "delayMix", 0.2f }, { "delayTime", 0.381f }, { "delayFeedback", 0.35f }, { "gain", 0.9f } },
                      [](const Patch& p)
                      {
                          const int notes[16] = { 36, 48, 36, 51, 36, 48, 55, 36, 34, 46, 34, 50, 34, 46, 53, 41 };
@@ -361,13 +371,14 @@ std::vector<Sound> sounds()
                      } });
 
     list.push_back({ "Dub Chord Sequence", "Sequence",
-                     // Minor seventh chords on the off-beats, thrown into a long echo.
+                     // Minor seventh chords on the off-beats, thrown into a long echo; a sixteenth's chord is
+                     // short, so its release carries it into the echo.
                      { { "voiceMode", chord }, { "voiceDepth", 0.39f }, { "bpm", 120.0f }, { "wave1", 0 },
-                       { "level1", 0.7f }, { "wave2", 0 }, { "tune2", 0.07f }, { "level2", 0.6f }, { "cutoff", 1400.0f },
-                       { "resonance", 0.3f }, { "poles", 1 }, { "egAmount", 3.0f }, { "egDecay", 0.2f },
-                       { "egSustain", 0.0f }, { "attack", 0.002f }, { "decay", 0.4f }, { "sustain", 0.2f },
-                       { "release", 0.2f }, { "delayMix", 0.3f }, { "delayTime", dottedEighth120 },
-                       { "delayFeedback", 0.6f }, { "delayHighPass", 700.0f }, { "delayRouting", 2 },
+                       { "level1", 1.0f }, { "wave2", 0 }, { "tune2", 0.07f }, { "level2", 0.8f }, { "cutoff", 1400.0f },
+                       { "resonance", 0.3f }, { "poles", 1 }, { "egAmount", 3.0f }, { "egDecay", 0.3f },
+                       { "egSustain", 0.2f }, { "attack", 0.002f }, { "decay", 0.6f }, { "sustain", 0.4f },
+                       { "release", 0.45f }, { "delayMix", 0.3f }, { "delayTime", dottedEighth120 },
+                       { "delayFeedback", 0.6f }, { "delayHighPass", 250.0f }, { "delayRouting", 2 },
                        { "gain", 1.0f } },
                      [](const Patch& p)
                      {
@@ -398,10 +409,12 @@ std::vector<Sound> sounds()
 
     // ---- FX ----
     list.push_back({ "Rising Noise Sweep", "FX",
-                     { { "voiceMode", poly }, { "level1", 0.0f }, { "level2", 0.0f }, { "noise", 1.0f }, { "cutoff", 250.0f },
-                       { "resonance", 0.7f }, { "poles", 1 }, { "keyTrack", 1.0f }, { "egAmount", 4.0f },
+                     // Noise through a low cutoff loses most of itself: a strong resonance peak and a higher start
+                     // carry the sweep at the set's level.
+                     { { "voiceMode", poly }, { "level1", 0.0f }, { "level2", 0.0f }, { "noise", 1.0f }, { "cutoff", 500.0f },
+                       { "resonance", 0.8f }, { "poles", 1 }, { "keyTrack", 1.0f }, { "egAmount", 3.3f },
                        { "egAttack", 4.0f }, { "egDecay", 4.0f }, { "egSustain", 0.0f }, { "egRelease", 3.0f },
-                       { "attack", 2.0f }, { "sustain", 1.0f }, { "release", 3.0f }, { "delayMix", 0.4f },
+                       { "attack", 1.0f }, { "sustain", 1.0f }, { "release", 3.0f }, { "delayMix", 0.5f },
                        { "delayTime", 0.5f }, { "delayFeedback", 0.6f }, { "delayRouting", 2 }, { "gain", 1.0f } } });
 
     list.push_back({ "Laser Zap", "FX",
@@ -410,15 +423,16 @@ std::vector<Sound> sounds()
                        { "egAmount", 0.0f }, { "cutoff", 8000.0f }, { "resonance", 0.2f }, { "poles", 0 },
                        { "keyTrack", 0.0f }, { "attack", 0.001f }, { "decay", 0.25f }, { "sustain", 0.0f },
                        { "release", 0.2f }, { "delayMix", 0.35f }, { "delayTime", 0.18f }, { "delayFeedback", 0.5f },
-                       { "delayRouting", 2 }, { "delayHighPass", 800.0f }, { "gain", 0.7f } } });
+                       { "delayRouting", 2 }, { "delayHighPass", 800.0f }, { "gain", 0.85f } } });
 
     // ---- Other ----
     list.push_back({ "Detuned Drone", "Other",
-                     { { "voiceMode", unison }, { "voiceDepth", 1.0f }, { "wave1", 0 }, { "octave1", 0 }, { "level1", 0.6f },
-                       { "wave2", 0 }, { "octave2", 1 }, { "tune2", 0.15f }, { "level2", 0.5f }, { "cutoff", 800.0f },
-                       { "resonance", 0.35f }, { "poles", 1 }, { "keyTrack", 0.3f }, { "egAmount", 0.0f },
-                       { "attack", 2.5f }, { "sustain", 1.0f }, { "release", 4.0f }, { "lfoWave", 1 },
-                       { "lfoRate", 0.08f }, { "lfoDepth", 1.2f }, { "lfoTarget", 0 }, { "delayMix", 0.35f },
+                     // A one-second swell: slower, and chords shorter than the swell never reach their level.
+                     { { "voiceMode", unison }, { "voiceDepth", 1.0f }, { "wave1", 0 }, { "octave1", 0 }, { "level1", 0.9f },
+                       { "wave2", 0 }, { "octave2", 1 }, { "tune2", 0.15f }, { "level2", 0.8f }, { "cutoff", 1200.0f },
+                       { "resonance", 0.5f }, { "poles", 1 }, { "keyTrack", 0.3f }, { "egAmount", 0.0f },
+                       { "attack", 1.0f }, { "sustain", 1.0f }, { "release", 4.0f }, { "lfoWave", 1 },
+                       { "lfoRate", 0.08f }, { "lfoDepth", 1.2f }, { "lfoTarget", 0 }, { "delayMix", 0.25f },
                        { "delayTime", 1.2f }, { "delayFeedback", 0.7f }, { "delayHighPass", 200.0f }, { "gain", 1.0f } } });
 
     return list;
@@ -468,6 +482,7 @@ int main(int argc, char* argv[])
         return fail(library.lastError);
 
     int count = 0;
+    std::printf("%-24s %9s %9s\n", "sound", "LUFS", "peak dBFS");
     try
     {
         for (const auto& sound : sounds())
@@ -484,6 +499,8 @@ int main(int argc, char* argv[])
             if (library.save({}, setId, sound.name, sound.category, blob).isEmpty())
                 return fail(juce::String(sound.name) + ": " + library.lastError);
             ++count;
+            const auto level = zendl::loudness::measurePatch(blob);
+            std::printf("%-24s %9.1f %9.1f\n", sound.name, level.lufs, level.peakDbfs);
 
             if (patchFolder != juce::File())
             {

@@ -1,6 +1,8 @@
 #include "presets/PresetLibrary.h"
+#include "Loudness.h"
 #include "ProcessorFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -141,6 +143,38 @@ TEST(StarterSet, EveryPresetSoundsWhenPlayed)
         EXPECT_TRUE(finite);
         EXPECT_GT(std::sqrt(energy / samples), 0.003);
         EXPECT_LT(peak, 0.9f);
+    }
+}
+
+// Stepping through the set must not jump in level. Every sound, played on the same four chords (or on its
+// own sequence, as PLAY plays it), sits within 3 LU of the set's median integrated loudness, and none comes
+// within 1 dB of full scale.
+TEST(StarterSet, EverySoundSitsNearTheSetsLoudnessWithHeadroom)
+{
+    ImportedSet set;
+    ASSERT_NE(set.library, nullptr);
+    ASSERT_FALSE(set.presets.empty()) << set.library->lastError;
+
+    std::vector<zendl::loudness::Level> levels;
+    for (const auto& preset : set.presets)
+        levels.push_back(zendl::loudness::measurePatch(set.library->data(preset.id)));
+
+    std::vector<double> sorted;
+    for (const auto& level : levels)
+        sorted.push_back(level.lufs);
+    std::sort(sorted.begin(), sorted.end());
+    const size_t middle = sorted.size() / 2;
+    const double median = sorted.size() % 2 == 1 ? sorted[middle] : 0.5 * (sorted[middle - 1] + sorted[middle]);
+    // A set evened out by turning everything down would pass the spread and still be no use.
+    EXPECT_GT(median, -32.0);
+
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        SCOPED_TRACE((set.presets[i].name + ": " + juce::String(levels[i].lufs, 1) + " LUFS, peak "
+                      + juce::String(levels[i].peakDbfs, 1) + " dBFS, median " + juce::String(median, 1) + " LUFS")
+                         .toStdString());
+        EXPECT_NEAR(levels[i].lufs, median, 3.0);
+        EXPECT_LE(levels[i].peakDbfs, -1.0);
     }
 }
 
