@@ -6,9 +6,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/Window.cmake)
 
 set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
 
-# Sources of the processor, its parameter table, state and editor. The plug-in compiles them once; the
-# render tool compiles them again beside its own JUCE copy so it can run the processor in-process
-# (PLAY is not reachable through a plug-in interface).
+# Sources of the processor, its state and the preset library. The plug-in compiles them (and the
+# window) once with its JUCE; the tools compile them once more beside the hosting JUCE so they can run
+# the processor in-process (PLAY is not reachable through a plug-in interface).
 set(ZENDL_PROCESSOR_SOURCES
     ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
     ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
@@ -68,12 +68,14 @@ zendl_juce_library(zendl_host SYSTEM_LIBRARIES
     DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_MODAL_LOOPS_PERMITTED=1)
 target_include_directories(zendl_host PUBLIC ${CMAKE_SOURCE_DIR}/tools)
 
-add_executable(zendrel-render
-    ${CMAKE_SOURCE_DIR}/tools/RenderTool.cpp
-    ${ZENDL_PROCESSOR_SOURCES})
-target_include_directories(zendrel-render PRIVATE ${CMAKE_SOURCE_DIR}/source)
-target_link_libraries(zendrel-render PRIVATE zendl_host zendl_dsp)
-zendl_add_window(zendrel-render)
+# The processor, its state, the preset library and the window compiled once against that JUCE, for
+# the tools that run the processor in-process beside a hosted plug-in and for the preset tests.
+add_library(zendl_hosted_processor STATIC ${ZENDL_PROCESSOR_SOURCES})
+target_link_libraries(zendl_hosted_processor PUBLIC zendl_host zendl_dsp)
+zendl_add_window(zendl_hosted_processor)
+
+add_executable(zendrel-render ${CMAKE_SOURCE_DIR}/tools/RenderTool.cpp)
+target_link_libraries(zendrel-render PRIVATE zendl_hosted_processor)
 add_dependencies(zendrel-render Zendrel_VST3 Zendrel_LV2)
 
 set(ZENDL_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/VST3/Zendrel.vst3")
@@ -81,9 +83,5 @@ set(ZENDL_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/LV2/Zendre
 target_compile_definitions(zendrel-render PRIVATE ZENDL_VERSION="${PROJECT_VERSION}")
 
 # Writes the starter set of sounds (presets/Starter.zendlbank), each built on a real processor.
-add_executable(zendrel-make-starter-set
-    ${CMAKE_SOURCE_DIR}/tools/MakeStarterSet.cpp
-    ${ZENDL_PROCESSOR_SOURCES})
-target_include_directories(zendrel-make-starter-set PRIVATE ${CMAKE_SOURCE_DIR}/source)
-target_link_libraries(zendrel-make-starter-set PRIVATE zendl_host zendl_dsp)
-zendl_add_window(zendrel-make-starter-set)
+add_executable(zendrel-make-starter-set ${CMAKE_SOURCE_DIR}/tools/MakeStarterSet.cpp)
+target_link_libraries(zendrel-make-starter-set PRIVATE zendl_hosted_processor)

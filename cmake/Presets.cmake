@@ -1,13 +1,7 @@
-# The preset library store, compiled once with the three JUCE modules it needs, so that its tests and
-# benchmark build without the plug-in. The plug-in compiles source/presets/PresetLibrary.cpp and
-# source/presets/SafeXml.cpp itself.
-
-include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
-zendl_juce_library(zendl_presets
-    SOURCES ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
-    MODULES juce::juce_core juce::juce_data_structures juce::juce_events
-    DEFINITIONS JUCE_MODAL_LOOPS_PERMITTED=0)
-target_include_directories(zendl_presets PRIVATE ${CMAKE_SOURCE_DIR}/source)
+# The preset library store for its tests and benchmark: they link the copy the tools use (compiled
+# with the hosting JUCE, see Plugin.cmake), so JUCE is not compiled a third time for them.
+add_library(zendl_presets INTERFACE)
+target_link_libraries(zendl_presets INTERFACE zendl_hosted_processor)
 
 # The preset tests and benchmark generate their own patch blobs, library files and set files.
 add_library(zendl_preset_fixtures STATIC ${CMAKE_SOURCE_DIR}/tests/presets/PresetFixtures.cpp)

@@ -7,13 +7,12 @@
 # Usage: scripts/fuzz_presets.sh [seconds per target, default 30]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-fuzz-presets"
 seconds="${1:-30}"
 source "$root/scripts/sanitizer-env.sh"
 
-cmake -S "$root/fuzz/presets" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-cmake --build "$build" --parallel 2
+# The fuzzers are part of the address-sanitizer build; their corpora and findings live beside them.
+zendl_sanitizer_build address zendl_fuzz_library_reader zendl_fuzz_import_bank zendl_fuzz_seed_writer
+build="$root/build-asan/fuzz/presets"
 
 seeds="$build/seeds"
 rm -rf "$seeds"

@@ -1,0 +1,55 @@
+# The targets of a sanitizer configuration (see SanitizerChecks.cmake for its flags): JUCE compiled
+# once with the processor and the window into one library, which every test and fuzzer here links.
+
+find_package(JUCE CONFIG REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Window.cmake)
+
+if(ZENDL_SANITIZE STREQUAL "address")
+    # clang 14 spends over a quarter of an hour at -O1 on the lanes' portable two-lane form: its
+    # optimiser meets the pointer-overflow checks of every emulated lane in one inlined function. At
+    # -O2 the whole file, every instruction set, compiles in about a minute, with every check kept.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/source/engine/VoiceLanesSimd.cpp PROPERTIES COMPILE_OPTIONS -O2)
+endif()
+
+zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
+    SOURCES
+        ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
+        ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
+        ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp
+    MODULES juce::juce_audio_utils juce::juce_audio_processors
+    DEFINITIONS JUCE_MODAL_LOOPS_PERMITTED=1)
+target_link_libraries(zendl_processor PUBLIC zendl_dsp)
+zendl_add_window(zendl_processor)
+
+# The window opened and closed, state saved and loaded, while audio runs and the host automates.
+add_executable(zendl_concurrency_tests ${CMAKE_SOURCE_DIR}/tests/concurrency/ConcurrencyTests.cpp)
+target_link_libraries(zendl_concurrency_tests PRIVATE zendl_processor GTest::gtest GTest::gtest_main)
+add_test(NAME Concurrency COMMAND zendl_concurrency_tests)
+if(ZENDL_SANITIZE STREQUAL "thread")
+    set(ZENDL_CHECK_ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/concurrency/tsan.supp external_symbolizer_path=${ZENDL_SYMBOLIZER}")
+else()
+    # Windows opened and closed while audio runs must leave nothing behind.
+    set(ZENDL_CHECK_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:external_symbolizer_path=${ZENDL_SYMBOLIZER}"
+        "UBSAN_OPTIONS=print_stacktrace=1:external_symbolizer_path=${ZENDL_SYMBOLIZER}")
+endif()
+set_tests_properties(Concurrency PROPERTIES TIMEOUT 600
+    ENVIRONMENT "${ZENDL_CHECK_ENVIRONMENT};HOME=${CMAKE_BINARY_DIR}/test-home")
+
+if(ZENDL_SANITIZE STREQUAL "address")
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/engine ${CMAKE_BINARY_DIR}/tests/engine)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/sequencer ${CMAKE_BINARY_DIR}/tests/sequencer)
+
+    # The patch loader, fuzzed from real patches (scripts/sanitize_processor.sh runs it).
+    add_executable(zendl_patch_fuzzer ${CMAKE_SOURCE_DIR}/fuzz/PatchFuzzer.cpp)
+    target_link_libraries(zendl_patch_fuzzer PRIVATE zendl_processor)
+    target_link_options(zendl_patch_fuzzer PRIVATE -fsanitize=fuzzer)
+    add_executable(zendl_patch_seeds ${CMAKE_SOURCE_DIR}/fuzz/PatchSeeds.cpp)
+    target_link_libraries(zendl_patch_seeds PRIVATE zendl_processor)
+
+    # The preset store's library-file reader and set-file import (scripts/fuzz_presets.sh runs them).
+    add_subdirectory(${CMAKE_SOURCE_DIR}/fuzz/presets ${CMAKE_BINARY_DIR}/fuzz/presets)
+endif()
