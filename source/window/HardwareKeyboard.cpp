@@ -80,6 +80,15 @@ void HardwareKeyboard::paint(juce::Graphics& g)
     juce::KeyboardComponentBase::paint(g);
 }
 
+void HardwareKeyboard::colourChanged()
+{
+    // JUCE's keyboard is opaque only with opaque white keys; on the panel the black fill behind the
+    // keys covers it all, so what lies behind the keyboard is never painted for a key's repaint.
+    juce::MidiKeyboardComponent::colourChanged();
+    if (isTablet())
+        setOpaque(true);
+}
+
 void HardwareKeyboard::drawWhiteNote(int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
                                      bool isOver, juce::Colour lineColour, juce::Colour textColour)
 {

@@ -28,6 +28,7 @@ public:
     std::array<bool, 128> heldNotes{};
 
     void paint(juce::Graphics& g) override;
+    void colourChanged() override;
 
 protected:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;

@@ -14,6 +14,8 @@ ZendlEditor::ZendlEditor(ZendlProcessor& owner)
 {
     setLookAndFeel(&look);
     surface.paintFunction = [this](juce::Graphics& g) { paintPanel(g); };
+    // The canvas covers the surface edge to edge, so nothing behind it is painted for a repaint.
+    surface.setOpaque(true);
     addAndMakeVisible(surface);
 
     addKnob("gain", "MASTER");
@@ -159,6 +161,7 @@ void ZendlEditor::addKnob(const char* parameterId, const char* label)
     slider.setScrollWheelEnabled(false);
     knob.attachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.parameters, id, slider);
+    parameterControls.push_back({ &slider, zendl::findControl(parameterId) });
     knobs.push_back(std::move(knob));
     // Set last, so the attachment's first value is not announced as a change.
     const auto index = knobs.size() - 1;
@@ -176,6 +179,7 @@ void ZendlEditor::addSwitch(const char* parameterId, int positions)
     if (id.endsWith("1") || id.endsWith("2"))
         control->setTitle("VCO " + id.getLastCharacters(1) + " " + control->getTitle());
     surface.addAndMakeVisible(*control);
+    parameterControls.push_back({ control.get(), zendl::findControl(parameterId) });
     switches.push_back(std::move(control));
 }
 

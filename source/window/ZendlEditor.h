@@ -148,9 +148,37 @@ private:
     juce::Image canvasCache;
     float canvasCacheScale = 0.0f;
     void paintStaticCanvas(juce::Graphics& g) const;
+
+    // What the canvas shows of the processor's state, drawn over the cached canvas. Each part has a
+    // region of its own and is repainted alone when it changed: one region spanning them all would
+    // repaint the controls in between as well.
+    struct CanvasState
+    {
+        juce::String display;
+        bool exitLabel = false; // the REC key's label reads EXIT while erasing motion
+        int routing = -1, lfoTarget = -1, octave = -1; // the lit LED of each column
+    };
+    CanvasState canvasState() const;
     void repaintCanvasState();
-    juce::String shownCanvasState;
-    int shownModeButton = -1; // the mode button last lit, so the timer writes the lights only on a change
+    CanvasState shownCanvas;
+
+    // What the timer last wrote, so that a tick with nothing new writes nothing and repaints nothing.
+    int shownModeButton = -1;
+    std::array<std::uint64_t, 16> shownStepWords{};
+    bool stepWordsShown = false;
+    int shownTransport = -1; // playing, recording and erasing as bits
+
+    // Every knob and switch with its parameter's row, found once: the timer visits them all twenty
+    // times a second.
+    struct ParameterControl
+    {
+        juce::Component* control;
+        int parameter;
+    };
+    std::vector<ParameterControl> parameterControls;
+    bool motionPositionsShown = false; // some control draws a motion-played position
+    bool eraseHighlightsShown = false; // some control is outlined as erasable
+    void showMotionPositions(bool motionPlays);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZendlEditor)
 };

@@ -1,6 +1,7 @@
 // The canvas behind the controls: background, titles, labels, lines, wave icons, logo, LEDs and the
 // text display. Everything but the display text, the REC label and the LEDs is painted once per
-// window size into an image, since the canvas repaints twenty times a second.
+// window size into an image; those few parts are drawn over it, each within a region of its own that
+// is repainted only when what it shows changed.
 
 #include "TabletDrawing.h"
 #include "TabletLayout.h"
@@ -134,6 +135,40 @@ void waveIcons(juce::Graphics& g, float x, float y, float s)
         g.strokePath(*path, stroke);
 }
 
+// The parts of the canvas that move, in canvas units, each with room for its antialiased edges.
+enum class LivePart
+{
+    display,
+    recLabel,
+    routingLeds,
+    lfoTargetLeds,
+    octaveLeds
+};
+
+juce::Rectangle<float> liveRegion(LivePart part)
+{
+    switch (part)
+    {
+        case LivePart::display:
+            return juce::Rectangle<float>(617, 25, 215, 48).expanded(2.0f);
+        case LivePart::recLabel:
+            return juce::Rectangle<float>(1193, 620, 70, 25).expanded(2.0f);
+        case LivePart::routingLeds:
+            return juce::Rectangle<float>(1188, 308, 12, 64).expanded(2.0f);
+        case LivePart::lfoTargetLeds:
+            return juce::Rectangle<float>(1214, 423, 12, 66).expanded(2.0f);
+        case LivePart::octaveLeds:
+            break;
+    }
+    return juce::Rectangle<float>(978, 572, 92, 12).expanded(2.0f);
+}
+
+juce::Rectangle<int> livePixels(LivePart part, const juce::Component& surface)
+{
+    return zendl::tablet::toPixels(liveRegion(part), surface.getWidth() / zendl::tablet::canvasWidth,
+                                   surface.getHeight() / zendl::tablet::canvasHeight);
+}
+
 void led(juce::Graphics& g, float x, float y, bool lit)
 {
     g.setColour(lit ? ledLit : ledUnlit);
@@ -219,6 +254,31 @@ void ZendlEditor::paintStaticCanvas(juce::Graphics& g) const
     g.fillRoundedRectangle(617, 25, 215, 48, 3);
 }
 
+ZendlEditor::CanvasState ZendlEditor::canvasState() const
+{
+    const auto raw = [this](int index) { return (int) processor.rawValues[(size_t) index]->load(); };
+    return { displayText(), processor.motionEraseMode.load(), raw(zendl::index::delayRouting),
+             raw(zendl::index::lfoTarget), raw(zendl::index::keyboardOctave) };
+}
+
+void ZendlEditor::repaintCanvasState()
+{
+    static_assert(sizeof(CanvasState) == sizeof(juce::String) + 4 * sizeof(int),
+                  "a new part of the canvas state needs its region and its comparison here");
+    const auto state = canvasState();
+    const auto repaintIf = [this](bool changed, LivePart part)
+    {
+        if (changed)
+            surface.repaint(livePixels(part, surface));
+    };
+    repaintIf(state.display != shownCanvas.display, LivePart::display);
+    repaintIf(state.exitLabel != shownCanvas.exitLabel, LivePart::recLabel);
+    repaintIf(state.routing != shownCanvas.routing, LivePart::routingLeds);
+    repaintIf(state.lfoTarget != shownCanvas.lfoTarget, LivePart::lfoTargetLeds);
+    repaintIf(state.octave != shownCanvas.octave, LivePart::octaveLeds);
+    shownCanvas = state;
+}
+
 void ZendlEditor::paintTablet(juce::Graphics& g)
 {
     const int width = surface.getWidth(), height = surface.getHeight();
@@ -238,7 +298,22 @@ void ZendlEditor::paintTablet(juce::Graphics& g)
             cacheGraphics.addTransform(juce::AffineTransform::scale(scale));
             paintStaticCanvas(cacheGraphics);
         }
-        g.drawImageTransformed(canvasCache, juce::AffineTransform::scale(1.0f / scale));
+        if (scale == 1.0f)
+        {
+            // Filled with the image, the repainted rectangles are copied one by one; drawing the image
+            // would first rasterise a mask as large as all of them together with what lies between.
+            juce::Graphics::ScopedSaveState saved(g);
+            g.setFillType(juce::FillType(canvasCache, {}));
+            g.fillRect(g.getClipBounds());
+        }
+        else
+        {
+            // The surface is opaque, so nothing is painted behind it: where the image falls a fraction
+            // of a pixel short of the edge, the canvas colour fills that edge.
+            if ((float) cacheWidth != (float) width * scale || (float) cacheHeight != (float) height * scale)
+                g.fillAll(zendl::tablet::background());
+            g.drawImageTransformed(canvasCache, juce::AffineTransform::scale(1.0f / scale));
+        }
     }
     else
     {
@@ -246,24 +321,53 @@ void ZendlEditor::paintTablet(juce::Graphics& g)
         paintStaticCanvas(g);
     }
 
-    juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(juce::AffineTransform::scale((float) (width / 1448.0), (float) (height / 1086.0)));
+    const auto canvasScale = juce::AffineTransform::scale((float) (width / zendl::tablet::canvasWidth),
+                                                          (float) (height / zendl::tablet::canvasHeight));
+    const auto state = canvasState();
 
-    g.setColour(zendl::tablet::ink());
-    label(g, processor.motionEraseMode.load() ? "EXIT" : "REC", 1193, 620, 70, 25, 14.0f);
-
-    g.setColour(displayInk);
-    g.setFont(juce::Font(displayFace(), 16.0f, juce::Font::plain));
-    g.drawFittedText(displayText(), 624, 31, 201, 35, juce::Justification::centredLeft, 2);
-
-    const int routing = (int) processor.rawValues[zendl::index::delayRouting]->load();
-    const int target = (int) processor.rawValues[zendl::index::lfoTarget]->load();
-    const int octave = (int) processor.rawValues[zendl::index::keyboardOctave]->load();
-    for (int k = 0; k < 3; ++k)
+    // A part is drawn only when this paint reaches its region, and clipped to that region: a shape is
+    // rasterised over the height of the clip it is given, and a repaint's clip may span the window
+    // from the display to the step keys.
+    const auto drawPart = [&](LivePart part, auto&& draw)
     {
-        led(g, 1188, 308.0f + 26.0f * (float) k, routing == 2 - k);
-        led(g, 1214, 423.0f + 27.0f * (float) k, target == 2 - k);
-    }
-    for (int k = 0; k < 5; ++k)
-        led(g, 978.0f + 20.0f * (float) k, 572, octave == k);
+        const auto area = livePixels(part, surface);
+        if (!g.clipRegionIntersects(area))
+            return;
+        juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(area);
+        g.addTransform(canvasScale);
+        draw();
+    };
+
+    drawPart(LivePart::recLabel,
+             [&]
+             {
+                 g.setColour(zendl::tablet::ink());
+                 label(g, state.exitLabel ? "EXIT" : "REC", 1193, 620, 70, 25, 14.0f);
+             });
+    drawPart(LivePart::display,
+             [&]
+             {
+                 g.setColour(displayInk);
+                 g.setFont(juce::Font(displayFace(), 16.0f, juce::Font::plain));
+                 g.drawFittedText(state.display, 624, 31, 201, 35, juce::Justification::centredLeft, 2);
+             });
+    drawPart(LivePart::routingLeds,
+             [&]
+             {
+                 for (int k = 0; k < 3; ++k)
+                     led(g, 1188, 308.0f + 26.0f * (float) k, state.routing == 2 - k);
+             });
+    drawPart(LivePart::lfoTargetLeds,
+             [&]
+             {
+                 for (int k = 0; k < 3; ++k)
+                     led(g, 1214, 423.0f + 27.0f * (float) k, state.lfoTarget == 2 - k);
+             });
+    drawPart(LivePart::octaveLeds,
+             [&]
+             {
+                 for (int k = 0; k < 5; ++k)
+                     led(g, 978.0f + 20.0f * (float) k, 572, state.octave == k);
+             });
 }

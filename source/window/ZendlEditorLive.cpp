@@ -109,6 +109,8 @@ juce::String ZendlEditor::knobValueText(const Knob& knob) const
 }
 
 //==============================================================================
+// Twenty times a second, with or without anything to show: a tick writes a control, a text or a light
+// only where the processor's state differs from what is shown, so an idle window repaints nothing.
 void ZendlEditor::timerCallback()
 {
     const auto erased = processor.motionErased.exchange(0);
@@ -126,35 +128,52 @@ void ZendlEditor::timerCallback()
     updateShift(hasKeyboardFocus(true) && juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown());
 
     const bool playing = processor.sequencer.playing.load();
-    const bool motionPlays = playing && processor.rawValues[zendl::index::motionEnabled]->load() > 0.5f;
-    auto showMotion = [&](juce::Component& control)
-    {
-        const int p = indexOf(control.getProperties()["parameterId"].toString());
-        auto& tags = control.getProperties();
-        const auto before = tags["motionPosition"];
-        if (motionPlays && hasMotion(p))
-            tags.set("motionPosition", processor.parameterObjects[(size_t) p]->convertTo0to1(
-                                                 processor.effectiveValues[(size_t) p].load()));
-        else
-            tags.remove("motionPosition");
-        // Only a control whose drawn position moved is painted again: twenty full repaints a second
-        // would cost a fair share of a core for an idle window.
-        if (tags["motionPosition"] != before)
-            control.repaint();
-    };
-    for (auto& knob : knobs)
-        showMotion(*knob.slider);
-    for (auto& control : switches)
-        showMotion(*control);
+    showMotionPositions(playing && processor.rawValues[zendl::index::motionEnabled]->load() > 0.5f);
 
     const bool recording = processor.sequencer.recording.load();
     const bool erasing = processor.motionEraseMode.load();
-    playButton.setToggleState(playing, juce::dontSendNotification);
-    recButton.setToggleState(recording || erasing, juce::dontSendNotification);
-    playButton.setButtonText(playing ? "SEQUENCER STOP" : "SEQUENCER PLAY");
-    recButton.setButtonText(erasing ? "CLEAR MOTION" : recording ? "SEQUENCER REC ON" : "SEQUENCER REC");
+    const int transport = (playing ? 1 : 0) | (recording ? 2 : 0) | (erasing ? 4 : 0);
+    if (transport != shownTransport)
+    {
+        shownTransport = transport;
+        playButton.setToggleState(playing, juce::dontSendNotification);
+        recButton.setToggleState(recording || erasing, juce::dontSendNotification);
+        playButton.setButtonText(playing ? "SEQUENCER STOP" : "SEQUENCER PLAY");
+        recButton.setButtonText(erasing ? "CLEAR MOTION" : recording ? "SEQUENCER REC ON" : "SEQUENCER REC");
+    }
 
     refreshTablet();
+}
+
+void ZendlEditor::showMotionPositions(bool motionPlays)
+{
+    // Nothing to show and nothing shown: the common case costs no property lookups at all.
+    if (!motionPlays && !motionPositionsShown)
+        return;
+
+    static const juce::Identifier motionPosition("motionPosition");
+    bool anyShown = false;
+    for (const auto& [control, p] : parameterControls)
+    {
+        auto& tags = control->getProperties();
+        const auto* before = tags.getVarPointer(motionPosition);
+        if (motionPlays && hasMotion(p))
+        {
+            const juce::var position(
+                processor.parameterObjects[(size_t) p]->convertTo0to1(processor.effectiveValues[(size_t) p].load()));
+            anyShown = true;
+            // Only a control whose drawn position moved is painted again.
+            if (before != nullptr && *before == position)
+                continue;
+            tags.set(motionPosition, position);
+        }
+        else if (before != nullptr)
+            tags.remove(motionPosition);
+        else
+            continue;
+        control->repaint();
+    }
+    motionPositionsShown = anyShown;
 }
 
 //==============================================================================
@@ -186,21 +205,26 @@ bool ZendlEditor::eraseMotionTouch(const juce::String& parameterId)
 void ZendlEditor::refreshMotionEraseHighlights()
 {
     const bool erasing = processor.motionEraseMode.load();
-    auto mark = [&](juce::Component& control)
+    if (!erasing && !eraseHighlightsShown)
+        return;
+
+    static const juce::Identifier motionEraseAvailable("motionEraseAvailable");
+    bool anyShown = false;
+    auto mark = [&](juce::Component& control, int parameter)
     {
-        const bool available = erasing && hasMotion(indexOf(control.getProperties()["parameterId"].toString()));
-        if (control.getProperties()["motionEraseAvailable"] != juce::var(available))
+        const bool available = erasing && hasMotion(parameter);
+        anyShown = anyShown || available;
+        if ((bool) control.getProperties().getWithDefault(motionEraseAvailable, false) != available)
         {
-            control.getProperties().set("motionEraseAvailable", available);
+            control.getProperties().set(motionEraseAvailable, available);
             control.repaint();
         }
     };
-    for (auto& knob : knobs)
-        mark(*knob.slider);
-    for (auto& control : switches)
-        mark(*control);
+    for (const auto& [control, p] : parameterControls)
+        mark(*control, p);
     for (auto& button : modeButtons)
-        mark(button);
+        mark(button, zendl::index::voiceMode);
+    eraseHighlightsShown = anyShown;
 }
 
 //==============================================================================

@@ -94,6 +94,7 @@ void ZendlEditor::setupTablet()
         child->setWantsKeyboardFocus(false);
         child->setMouseClickGrabsKeyboardFocus(false);
     }
+    keyboard.colourChanged(); // now drawn as a panel keyboard, which is opaque
 
     lever.setSliderStyle(juce::Slider::LinearHorizontal);
     lever.setMouseDragSensitivity(180);
@@ -199,7 +200,13 @@ void ZendlEditor::refreshTablet()
     for (int i = 0; i < 16; ++i)
     {
         auto& button = stepButtons[(size_t) i];
+        button.setToggleState(i == selected, juce::dontSendNotification);
+
+        // A step's light and tooltip follow its notes, which change only when a step is recorded.
         const auto word = sequencer.steps[(size_t) i].load();
+        if (stepWordsShown && word == shownStepWords[(size_t) i])
+            continue;
+        shownStepWords[(size_t) i] = word;
         const auto notes = stepNotesText(word);
         const bool tied = (word >> 63) != 0;
         if (button.getProperties()["stepFilled"] != juce::var(notes.isNotEmpty()))
@@ -207,29 +214,11 @@ void ZendlEditor::refreshTablet()
             button.getProperties().set("stepFilled", notes.isNotEmpty());
             button.repaint();
         }
-        button.setToggleState(i == selected, juce::dontSendNotification);
         const auto tip = "Step " + juce::String(i + 1) + ": " + (notes.isEmpty() ? juce::String("rest") : notes)
                          + (tied ? " / TIE" : "") + ". Select, then REC to enter notes.";
         if (button.getTooltip() != tip)
             button.setTooltip(tip);
     }
+    stepWordsShown = true;
     repaintCanvasState();
-}
-
-// What the canvas shows of the processor's state (display text, REC label, LEDs) is painted again
-// only when it changed, and only where it is drawn; everything else on the canvas never changes.
-void ZendlEditor::repaintCanvasState()
-{
-    const auto state = displayText() + "|" + (processor.motionEraseMode.load() ? "EXIT" : "REC") + "|"
-                       + juce::String((int) processor.rawValues[zendl::index::delayRouting]->load()) + "|"
-                       + juce::String((int) processor.rawValues[zendl::index::lfoTarget]->load()) + "|"
-                       + juce::String((int) processor.rawValues[zendl::index::keyboardOctave]->load());
-    if (state == shownCanvasState)
-        return;
-    shownCanvasState = state;
-    const double sx = surface.getWidth() / zendl::tablet::canvasWidth, sy = surface.getHeight() / zendl::tablet::canvasHeight;
-    const juce::Rectangle<float> regions[] = { { 617, 25, 215, 48 },   { 1193, 620, 70, 25 }, { 1188, 308, 12, 64 },
-                                               { 1214, 423, 12, 66 }, { 978, 572, 92, 12 } };
-    for (const auto& region : regions)
-        surface.repaint(zendl::tablet::toPixels(region.expanded(2.0f), sx, sy));
 }

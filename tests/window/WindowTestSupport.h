@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 // A mouse event on `component` at a point in its own coordinates, from the main mouse source, as a
 // peer would deliver it; no window is needed.
@@ -45,11 +46,17 @@ inline void setFaceFractions(juce::Component& component, float x, float y, float
 // A window without a display. JUCE asks a component's window (its peer) whether a point lies inside
 // it, so without one a component never finds anything under the pointer: an on-screen keyboard key
 // can't be pressed and no accessibility handler is created. Components added to a HeadlessWindow get
-// a peer that says yes to points within its bounds and draws nothing. The window deletes the children
-// it holds when it goes, so add components it may own (`new`, or a released unique_ptr).
+// a peer that says yes to points within its bounds and draws nothing. Every repaint a component inside
+// asks for reaches the peer, which keeps the rectangles (in the window's coordinates) for tests to read.
+// The window deletes the children it holds when it goes, so add components it may own (`new`, or a
+// released unique_ptr), or take them out first.
 class HeadlessWindow final : public juce::Component
 {
 public:
+    // The repaints asked for since the window opened or since forgetRepaints.
+    const std::vector<juce::Rectangle<int>>& repaints() const { return repainted; }
+    void forgetRepaints() { repainted.clear(); }
+
     explicit HeadlessWindow(juce::Rectangle<int> bounds)
     {
         setBounds(bounds);
@@ -63,13 +70,21 @@ public:
         removeFromDesktop();
     }
 
-    juce::ComponentPeer* createNewPeer(int peerStyle, void*) override { return new Peer(*this, peerStyle); }
+    juce::ComponentPeer* createNewPeer(int peerStyle, void*) override
+    {
+        return new Peer(*this, peerStyle, repainted);
+    }
 
 private:
+    std::vector<juce::Rectangle<int>> repainted;
+
     class Peer final : public juce::ComponentPeer
     {
     public:
-        Peer(juce::Component& owner, int peerStyle) : juce::ComponentPeer(owner, peerStyle) {}
+        Peer(juce::Component& owner, int peerStyle, std::vector<juce::Rectangle<int>>& repaintsAskedFor) :
+            juce::ComponentPeer(owner, peerStyle), repaints(repaintsAskedFor)
+        {
+        }
 
         void* getNativeHandle() const override { return const_cast<Peer*>(this); }
         void setVisible(bool) override {}
@@ -96,7 +111,7 @@ private:
         void toBehind(juce::ComponentPeer*) override {}
         bool isFocused() const override { return false; }
         void grabFocus() override {}
-        void repaint(const juce::Rectangle<int>&) override {}
+        void repaint(const juce::Rectangle<int>& asked) override { repaints.push_back(asked); }
         void performAnyPendingRepaintsNow() override {}
         void setAlpha(float) override {}
         juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
@@ -104,5 +119,6 @@ private:
 
     private:
         juce::Rectangle<int> area;
+        std::vector<juce::Rectangle<int>>& repaints;
     };
 };
