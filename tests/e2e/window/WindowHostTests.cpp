@@ -1,7 +1,11 @@
 // The built VST3's window as a DAW shows it: opened through JUCE's hosting in a real X server (Xvfb)
 // while audio renders, resized, closed and opened again, and played with real pointer events (XTest)
 // as a person plays it. With --measure-window-cpu SECONDS it instead reports the CPU the open window
-// costs while the sequence plays (a measurement, not a test).
+// costs (a measurement, not a test): by default one window with the sequence playing; --instances N
+// opens N instances' windows at once, --idle leaves every sequence stopped and nothing touched,
+// --closed renders audio without opening any window (near what the measuring host costs by itself),
+// --busy-pump serves messages with JUCE's polling loop, as this measurement first did, and --plugin
+// PATH measures another build's bundle.
 
 #include "JuceTestEnvironment.h"
 #include "PluginHost.h"
@@ -18,6 +22,7 @@
 #include <iostream>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -90,9 +95,9 @@ struct AudioThread
 
 struct HostedWindow
 {
-    HostedWindow()
+    explicit HostedWindow(const juce::File& bundle = juce::File(ZENDL_VST3_BUNDLE))
     {
-        loaded = zendl::host::loadPlugin(juce::File(ZENDL_VST3_BUNDLE), 48000.0, 256);
+        loaded = zendl::host::loadPlugin(bundle, 48000.0, 256);
         if (loaded.instance == nullptr)
             return;
         loaded.instance->enableAllBuses();
@@ -107,7 +112,7 @@ struct HostedWindow
             XCloseDisplay(display);
     }
 
-    juce::AudioProcessorEditor* open()
+    juce::AudioProcessorEditor* open(juce::Point<int> topLeft = { 40, 30 })
     {
         editor.reset(loaded.instance->createEditorIfNeeded());
         if (editor == nullptr)
@@ -115,7 +120,7 @@ struct HostedWindow
         XSetErrorHandler(tolerateXErrors);
         editor->setOpaque(true);
         editor->addToDesktop(0);
-        editor->setTopLeftPosition(40, 30);
+        editor->setTopLeftPosition(topLeft);
         editor->setVisible(true);
         XSetErrorHandler(tolerateXErrors); // the plug-in's own copy of JUCE has set its handler by now
         // Until the plug-in's view is mapped a pointer event would land on nothing.
@@ -238,27 +243,92 @@ double processCpuSeconds()
            + 1e-6 * (double) usage.ru_stime.tv_usec;
 }
 
-// The window open at its default size with the sequence playing (so the step lights, the display and
-// the knobs under motion all move), for the given seconds: the process's CPU time less the audio
-// thread's, as a share of one core.
-int measureWindowCpu(double seconds)
-{
-    HostedWindow host;
-    if (host.loaded.instance == nullptr || host.display == nullptr || !loadSequence(*host.loaded.instance))
-        return 1;
-    AudioThread audio(*host.loaded.instance);
-    if (host.open() == nullptr)
-        return 1;
-    host.pointerTo(atCanvas(1121.0f + 31.5f, 576.0f + 21.5f));
-    host.button(true);
-    host.button(false);
-    host.pointerTo({ 1070, 5 }); // off the controls
+} // namespace
 
-    const double processBefore = processCpuSeconds(), audioBefore = audio.cpuSeconds.load();
-    pump((int) (seconds * 1000.0));
-    const double window = (processCpuSeconds() - processBefore) - (audio.cpuSeconds.load() - audioBefore);
-    std::cout << "window CPU, default size, sequence playing, " << seconds << " s: "
-              << juce::String(100.0 * window / seconds, 1) << "% of one core\n";
+namespace juce
+{
+// JUCE's own wait for the next message; declared here because JUCE keeps it out of its headers.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// Serves messages for the given seconds, waiting in between as a host's event loop waits.
+// runDispatchLoopUntil instead wakes every millisecond to look for work, which by itself costs a few
+// per cent of a core, more than a quiet window does, so the measurement would mostly show the pump.
+// Returns the seconds that really passed: the last wait ends with the next message after the time.
+double serveMessages(double seconds)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - start < 1000.0 * seconds)
+        juce::dispatchNextMessageOnSystemQueue(false);
+    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+}
+
+struct CpuMeasurement
+{
+    double seconds = 30.0;
+    juce::File bundle{ ZENDL_VST3_BUNDLE }; // or another build's, to compare two versions
+    int instances = 1;
+    bool playing = true;     // false: every sequence stopped and nothing touched
+    bool windowsOpen = true; // false: no window, so nothing plays (PLAY is in the window); JUCE's plug-in
+                             // then serves its messages on a thread of its own that polls every millisecond
+    bool busyPump = false;   // true: JUCE's runDispatchLoopUntil, which polls every millisecond too
+};
+
+// Instances at their default window size (each with an audio thread of its own, as if on its own
+// track), the sequence started by a click on PLAY unless idle, for the given seconds: the process's CPU
+// time less the audio threads', as a share of one core. Later windows are opened over earlier ones, so
+// each PLAY is clicked before the next window opens.
+int measureWindowCpu(const CpuMeasurement& measurement)
+{
+    std::vector<std::unique_ptr<HostedWindow>> hosts;
+    std::vector<std::unique_ptr<AudioThread>> audio;
+    for (int i = 0; i < measurement.instances; ++i)
+    {
+        auto& host = *hosts.emplace_back(std::make_unique<HostedWindow>(measurement.bundle));
+        if (host.loaded.instance == nullptr || host.display == nullptr || !loadSequence(*host.loaded.instance))
+            return 1;
+        audio.push_back(std::make_unique<AudioThread>(*host.loaded.instance));
+        if (measurement.windowsOpen)
+        {
+            if (host.open({ 40 + 200 * i, 30 + 100 * i }) == nullptr)
+                return 1;
+            if (measurement.playing)
+            {
+                host.pointerTo(atCanvas(1121.0f + 31.5f, 576.0f + 21.5f));
+                host.button(true);
+                host.button(false);
+            }
+            host.pointerTo({ 1070, 5 }); // off the controls
+        }
+    }
+    if (!measurement.playing || !measurement.windowsOpen)
+        pump(500); // the last window's first paints, so the idle case measures a settled window
+
+    auto audioSeconds = [&]
+    {
+        double total = 0.0;
+        for (auto& thread : audio)
+            total += thread->cpuSeconds.load();
+        return total;
+    };
+    const double processBefore = processCpuSeconds(), audioBefore = audioSeconds();
+    double elapsed = measurement.seconds;
+    if (measurement.busyPump)
+        pump((int) (measurement.seconds * 1000.0));
+    else
+        elapsed = serveMessages(measurement.seconds);
+    const double window = (processCpuSeconds() - processBefore) - (audioSeconds() - audioBefore);
+
+    if (measurement.windowsOpen)
+        std::cout << "window CPU, default size, " << (measurement.playing ? "sequence playing, " : "idle, ");
+    else
+        std::cout << "host CPU, no window, audio rendering, ";
+    if (measurement.instances > 1)
+        std::cout << measurement.instances << " instances, ";
+    std::cout << measurement.seconds << " s" << (measurement.busyPump ? ", polling pump" : "") << ": "
+              << juce::String(100.0 * window / elapsed, 1) << "% of one core\n";
     return 0;
 }
 } // namespace
@@ -268,8 +338,24 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (juce::String(argv[i]) == "--measure-window-cpu")
         {
+            CpuMeasurement measurement;
+            measurement.seconds = juce::String(argv[i + 1]).getDoubleValue();
+            for (int j = 1; j < argc; ++j)
+            {
+                const juce::String arg(argv[j]);
+                if (arg == "--instances" && j + 1 < argc)
+                    measurement.instances = juce::jmax(1, juce::String(argv[j + 1]).getIntValue());
+                else if (arg == "--idle")
+                    measurement.playing = false;
+                else if (arg == "--plugin" && j + 1 < argc)
+                    measurement.bundle = juce::File::getCurrentWorkingDirectory().getChildFile(argv[j + 1]);
+                else if (arg == "--busy-pump")
+                    measurement.busyPump = true;
+                else if (arg == "--closed")
+                    measurement.windowsOpen = false;
+            }
             juce::ScopedJuceInitialiser_GUI juce;
-            return measureWindowCpu(juce::String(argv[i + 1]).getDoubleValue());
+            return measureWindowCpu(measurement);
         }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceTestEnvironment);
