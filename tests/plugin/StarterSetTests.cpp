@@ -37,6 +37,14 @@ struct ImportedSet
     }
 
     ~ImportedSet() { folder.getFile().deleteRecursively(); }
+
+    juce::MemoryBlock patchNamed(const juce::String& name) const
+    {
+        for (const auto& preset : presets)
+            if (preset.name == name)
+                return library->data(preset.id);
+        return {};
+    }
 };
 
 float plain(ZendlProcessor& processor, const char* id)
@@ -184,10 +192,8 @@ TEST(StarterSet, EverySoundSitsNearTheSetsLoudnessWithHeadroom)
 TEST(StarterSet, ASoundLoadedWhileAudioRunsPlaysAsLoaded)
 {
     ImportedSet set;
-    const auto preset = std::find_if(set.presets.begin(), set.presets.end(),
-                                     [](const auto& p) { return p.name == "Acid Bass"; });
-    ASSERT_NE(preset, set.presets.end());
-    const auto patch = set.library->data(preset->id);
+    const auto patch = set.patchNamed("Acid Bass");
+    ASSERT_FALSE(patch.isEmpty());
 
     auto p = makeProcessor(48000.0, 256);
     std::atomic<bool> stop{ false };
@@ -229,10 +235,8 @@ TEST(StarterSet, ASoundLoadedWhileAudioRunsPlaysAsLoaded)
 TEST(StarterSet, ASoundLoadedWithoutAudioShowsItsOwnValues)
 {
     ImportedSet set;
-    const auto preset = std::find_if(set.presets.begin(), set.presets.end(),
-                                     [](const auto& p) { return p.name == "Acid Bass"; });
-    ASSERT_NE(preset, set.presets.end());
-    const auto patch = set.library->data(preset->id);
+    const auto patch = set.patchNamed("Acid Bass");
+    ASSERT_FALSE(patch.isEmpty());
 
     auto p = makeProcessor();
     for (int i = 0; i < zendl::numControls; ++i)
