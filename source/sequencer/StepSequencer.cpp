@@ -336,6 +336,81 @@ void StepSequencer::skipQuietTicks(int count, double sampleRate, float tempo) no
         phase += increment;
 }
 
+void StepSequencer::enterStep(Voices& voices, int step, double stepPhase) noexcept
+{
+    running = true;
+    position = step;
+    phase = stepPhase;
+    if (stepPhase <= 0.0)
+    {
+        notesOn = false; // a tie into this step would otherwise hold notes another step started
+        startStep(voices, step);
+        return;
+    }
+    releaseNotes(voices);
+    notesOn = false;
+    stepTied = false;
+    lastNotes.fill(-1);
+    playStep.store(step);
+}
+
+bool StepSequencer::follow(Voices& voices, double sixteenths) noexcept
+{
+    if (!playing.load(std::memory_order_relaxed) || !std::isfinite(sixteenths))
+        return false;
+
+    double whole = std::floor(sixteenths);
+    double fraction = sixteenths - whole;
+    if (fraction >= 1.0 - stepBoundaryTolerance)
+    {
+        whole += 1.0;
+        fraction = 0.0;
+    }
+    else if (fraction <= stepBoundaryTolerance)
+        fraction = 0.0;
+    // fmod keeps huge and negative positions (a count-in) exact; the result lies in (-16, 16).
+    double wrapped = std::fmod(whole, (double) numSteps);
+    if (wrapped < 0.0)
+        wrapped += numSteps;
+    const int step = std::clamp((int) wrapped, 0, numSteps - 1);
+
+    if (running)
+    {
+        // How far the host is ahead of this sequence's own position, on the 16-step circle.
+        double ahead = (double) step + fraction - ((double) position + phase);
+        if (ahead >= numSteps / 2.0)
+            ahead -= numSteps;
+        else if (ahead < -numSteps / 2.0)
+            ahead += numSteps;
+
+        // Rounding, a tempo change inside the last block or a tempo beyond the clock's range: the
+        // same run, a little off. A step the host has already begun starts now; a step boundary the
+        // host has not reached yet is not taken back, which would strike the step a second time.
+        constexpr double drift = 0.25;
+        if (ahead >= 0.0 && ahead < 1.0)
+        {
+            if (step == position)
+                phase = fraction;
+            else
+            {
+                phase = fraction;
+                position = step;
+                startStep(voices, step);
+            }
+            return false;
+        }
+        if (ahead < 0.0 && ahead > -drift)
+        {
+            if (step == position)
+                phase = fraction;
+            return false;
+        }
+    }
+
+    enterStep(voices, step, fraction);
+    return true;
+}
+
 void StepSequencer::tick(Voices& voices, double sampleRate, float tempo) noexcept
 {
     if (!playing.load(std::memory_order_relaxed))

@@ -84,9 +84,19 @@ public:
     // at once (the same additions).
     int quietTicks(int n, double sampleRate, float tempo) const noexcept;
     void skipQuietTicks(int count, double sampleRate, float tempo) noexcept;
+    // Once per block, after startBlock, while a host's transport drives the sequence: `sixteenths` is
+    // the host's position at the block's first sample (quarter notes times four, finite). The step is
+    // that sixteenth's index modulo 16 and the phase its fraction. A position that carries on from the
+    // last block only corrects the phase, so the sound is that of an uninterrupted run; any other (a
+    // start, a locate, a loop jumping back) releases the sounding notes and enters the host's step:
+    // with its notes when the position is the step's start, silently in its middle, as an
+    // uninterrupted run would have let go of them by then or would play them from the next step on.
+    // Returns whether the step was entered anew.
+    bool follow(Voices& voices, double sixteenths) noexcept;
 
 private:
     void advanceRecordStep() noexcept;
+    void enterStep(Voices& voices, int step, double stepPhase) noexcept;
     void toggleTie(int step) noexcept;
     void startStep(Voices& voices, int step) noexcept;
     void gateCheck(Voices& voices) noexcept;
