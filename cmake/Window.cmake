@@ -16,9 +16,25 @@ if(ZENDL_ARTWORK_FILES AND NOT TARGET zendl_artwork)
     set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZENDL_ARTWORK_FILES})
 endif()
 
+# The starter set file compiled in for the browser's ADD STARTER SOUNDS (presets/StarterSet.h),
+# generated again whenever the file changes.
+set(ZENDL_STARTER_SET ${CMAKE_SOURCE_DIR}/presets/Starter.zendlbank)
+set(ZENDL_STARTER_SET_SOURCE ${CMAKE_BINARY_DIR}/generated/StarterSetFile.cpp)
+# Once per configuration, whichever file includes this one first.
+get_property(ZENDL_STARTER_SET_MADE GLOBAL PROPERTY ZENDL_STARTER_SET_MADE)
+if(NOT ZENDL_STARTER_SET_MADE)
+    set_property(GLOBAL PROPERTY ZENDL_STARTER_SET_MADE TRUE)
+    add_custom_command(OUTPUT ${ZENDL_STARTER_SET_SOURCE}
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${ZENDL_STARTER_SET} -DOUTPUT=${ZENDL_STARTER_SET_SOURCE}
+                -DNAMESPACE=zendl::starter -DNAME=setFile -P ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
+        DEPENDS ${ZENDL_STARTER_SET} ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake
+        COMMENT "Compiling in the starter set"
+        VERBATIM)
+endif()
+
 # Adds the window to a target that already compiles the processor.
 function(zendl_add_window target)
-    target_sources(${target} PRIVATE ${ZENDL_WINDOW_SOURCES} ${ZENDL_BROWSER_SOURCES})
+    target_sources(${target} PRIVATE ${ZENDL_WINDOW_SOURCES} ${ZENDL_BROWSER_SOURCES} ${ZENDL_STARTER_SET_SOURCE})
     if(TARGET zendl_artwork)
         target_link_libraries(${target} PRIVATE zendl_artwork)
     endif()

@@ -65,7 +65,7 @@ PresetBrowser::PresetBrowser(ZendlProcessor& owner, juce::File libraryFile)
 
     for (auto* button : { &closeButton, &loadButton, &saveButton, &applyButton, &deletePresetButton, &createButton,
                           &renameButton, &deleteSetButton, &importButton, &exportButton, &confirmButton,
-                          &cancelButton })
+                          &cancelButton, &addStarterButton })
     {
         // The whole button is its face for the panel's button painter.
         auto& face = button->getProperties();
@@ -79,6 +79,8 @@ PresetBrowser::PresetBrowser(ZendlProcessor& owner, juce::File libraryFile)
     saveButton.setToggleState(true, juce::dontSendNotification);
     confirmButton.setVisible(false);
     cancelButton.setVisible(false);
+    addStarterButton.setVisible(false);
+    addStarterButton.setToggleState(true, juce::dontSendNotification); // lit: the one thing to do here
 
     searchField.onTextChange = [this] {
         if (!busy)
@@ -116,6 +118,7 @@ PresetBrowser::PresetBrowser(ZendlProcessor& owner, juce::File libraryFile)
     deleteSetButton.onClick = [this] { deleteSelectedSet(); };
     importButton.onClick = [this] { importFile(); };
     exportButton.onClick = [this] { exportFile(); };
+    addStarterButton.onClick = [this] { addStarterSounds(); };
 }
 
 PresetBrowser::~PresetBrowser()
@@ -261,6 +264,8 @@ void PresetBrowser::refreshPresets()
     presetList.deselectAllRows();
     presetList.updateContent();
 
+    const auto setIsEmpty = library.presets(selectedSet).empty();
+
     auto shown = false;
     for (size_t row = 0; row < items.size() && !shown; ++row)
     {
@@ -280,6 +285,9 @@ void PresetBrowser::refreshPresets()
                                           : "No presets here yet.\nSave a sound or import a set.",
                       juce::dontSendNotification);
     emptyNote.setVisible(items.empty());
+    // Nothing is written until the press: a new library holds only its two empty sets.
+    addStarterButton.setVisible(!saveMode && setIsEmpty && starterSetName().isNotEmpty()
+                                && library.uniqueBank(starterSetName(), {}));
 
     busy = false;
     repaint();
@@ -406,6 +414,10 @@ void PresetBrowser::resized()
         column.removeFromTop(10);
         presetList.setBounds(column);
         emptyNote.setBounds(presetList.getLocalBounds().reduced(14));
+        // Under the note's two centred lines, inside the list down to the smallest window.
+        const auto list = presetList.getBounds();
+        const auto starterWidth = juce::jmax(0, juce::jmin(240, list.getWidth() - 28));
+        addStarterButton.setBounds(list.getCentreX() - starterWidth / 2, list.getCentreY() + 34, starterWidth, 48);
     }
 
     {

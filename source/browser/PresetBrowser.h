@@ -108,6 +108,12 @@ public:
     void renameSet();
     void deleteSelectedSet();
     void importFile(); // opens a file dialog; the chosen file goes to importChosenFile
+    // Imports the starter set compiled into the plug-in, as IMPORT would import its file, unless the
+    // library holds a set of its name by then.
+    void addStarterSounds();
+    // The name the compiled-in starter set carries ("Starter"). ADD STARTER SOUNDS is offered while no
+    // set of this name (in any case) exists.
+    static const juce::String& starterSetName();
     void exportFile(); // opens a file dialog; the chosen file goes to exportToFile
     // What happens once a file is chosen; tests call these without a dialog.
     void importChosenFile(const juce::File& file);
@@ -158,6 +164,8 @@ public:
         applyButton{ "APPLY DETAILS" }, deletePresetButton{ "DELETE PRESET" }, createButton{ "CREATE" },
         renameButton{ "RENAME" }, deleteSetButton{ "DELETE SET" }, importButton{ "IMPORT" },
         exportButton{ "EXPORT SET" }, confirmButton{ "CONFIRM" }, cancelButton{ "CANCEL" };
+    // In the empty list's place while loading and the library has no starter set.
+    juce::TextButton addStarterButton{ "ADD STARTER SOUNDS" };
 
 private:
     void setPresetButtonsEnabled(bool enabled);

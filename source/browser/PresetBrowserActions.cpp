@@ -1,4 +1,5 @@
 #include "browser/PresetBrowser.h"
+#include "presets/StarterSet.h"
 
 namespace
 {
@@ -293,4 +294,32 @@ void PresetBrowser::exportToFile(const juce::File& file, const juce::MemoryBlock
         return;
     }
     message("Preset set exported.", false);
+}
+
+const juce::String& PresetBrowser::starterSetName()
+{
+    // Our own file, compiled in: read once, with JUCE's ordinary parser.
+    static const juce::String name = [] {
+        const auto xml = juce::parseXML(juce::String::fromUTF8(reinterpret_cast<const char*>(zendl::starter::setFile),
+                                                               (int) zendl::starter::setFileBytes));
+        return xml == nullptr ? juce::String() : xml->getStringAttribute("name").trim();
+    }();
+    return name;
+}
+
+void PresetBrowser::addStarterSounds()
+{
+    if (saveMode)
+        return;
+    const juce::MemoryBlock setFile(zendl::starter::setFile, zendl::starter::setFileBytes);
+    const auto id = library.importBankOnce(setFile);
+    if (id.isEmpty())
+    {
+        message(library.lastError, true);
+        return;
+    }
+    selectedSet = id;
+    selectedPreset = {};
+    showStoredPreset();
+    message("Starter sounds added. Select one, then LOAD. The current sound is unchanged.", false);
 }

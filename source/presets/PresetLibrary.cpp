@@ -709,6 +709,16 @@ juce::MemoryBlock PresetLibrary::exportBank(const juce::String& bankId) const
 
 juce::String PresetLibrary::importBank(const juce::MemoryBlock& bytes)
 {
+    return importSet(bytes, false);
+}
+
+juce::String PresetLibrary::importBankOnce(const juce::MemoryBlock& bytes)
+{
+    return importSet(bytes, true);
+}
+
+juce::String PresetLibrary::importSet(const juce::MemoryBlock& bytes, bool once)
+{
     if (bytes.getSize() > maxSetFileBytes)
     {
         lastError = setTooLarge;
@@ -733,9 +743,19 @@ juce::String PresetLibrary::importBank(const juce::MemoryBlock& bytes)
 
     const auto id = newId();
     const auto baseName = cleanName(textOf(set, nameAttribute));
+    juce::String present;
     const bool imported = transact(
         [&]
         {
+            // Asked of the file as read inside the lock: another instance may have added the set
+            // since this one last looked, and the answer must not change before the write.
+            if (once)
+                for (const auto& other : tree)
+                    if (textOf(other, nameAttribute).equalsIgnoreCase(baseName))
+                        present = textOf(other, idAttribute);
+            if (present.isNotEmpty())
+                return false;
+
             auto name = baseName;
             for (int n = 2; !uniqueBank(name, {}); ++n)
                 name = baseName + " " + juce::String(n);
@@ -746,6 +766,11 @@ juce::String PresetLibrary::importBank(const juce::MemoryBlock& bytes)
             tree.appendChild(set, nullptr);
             return true;
         });
+    if (present.isNotEmpty())
+    {
+        lastError.clear(); // nothing to do is not a failure
+        return present;
+    }
     return imported ? id : juce::String();
 }
 

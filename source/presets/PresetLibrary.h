@@ -70,6 +70,10 @@ public:
     // Set files: one "BANK" element as a standalone UTF-8 XML document.
     juce::MemoryBlock exportBank(const juce::String& bankId) const;
     juce::String importBank(const juce::MemoryBlock& bytes);
+    // The same import of a set that belongs in the library once: when the library, read again inside
+    // the transaction, already holds a set of the file's name (in any case), nothing is written and
+    // that set's id is returned.
+    juce::String importBankOnce(const juce::MemoryBlock& bytes);
 
     // The library as last read or written; invalid until the first successful reload.
     const juce::ValueTree& libraryTree() const noexcept { return tree; }
@@ -89,6 +93,7 @@ private:
     };
     using Verdicts = std::unordered_map<juce::String, bool, TextHash, TextEqual>;
 
+    juce::String importSet(const juce::MemoryBlock& bytes, bool once);
     bool checkBank(const juce::ValueTree& set, Verdicts* seen) const;
     bool checkData(const juce::String& text, Verdicts* seen) const;
     bool acceptable(const juce::ValueTree& candidate, Verdicts& seen) const;
