@@ -172,33 +172,6 @@ std::string documentText(const juce::XmlElement& xml)
     return std::move(sink.text);
 }
 
-bool readAtMost(const juce::File& file, juce::int64 limit, juce::MemoryBlock& bytes)
-{
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
-        return false;
-    // Read one byte past the limit rather than trusting a size taken before the read.
-    const auto numRead = in.readIntoMemoryBlock(bytes, (ssize_t) limit + 1);
-    return in.getStatus().wasOk() && (juce::int64) numRead <= limit;
-}
-
-// Writes the bytes beside the target and moves them over it. JUCE's replacement is a rename on
-// POSIX and ReplaceFile on Windows, so a reader meets either the old or the new library and a
-// process that dies half-way leaves at worst a stray temporary file, never a damaged library.
-bool replaceFileContent(const juce::File& target, const void* bytes, std::size_t numBytes)
-{
-    juce::TemporaryFile temporary(target);
-    {
-        juce::FileOutputStream out(temporary.getFile());
-        if (out.failedToOpen() || !out.write(bytes, numBytes))
-            return false;
-        out.flush(); // reaches the disk before the move makes it the library
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
 // The lock around a transaction. The cross-process part is JUCE's InterProcessLock, a POSIX record
 // lock on Linux and macOS. Such locks belong to the whole process and vanish when any descriptor of
 // the lock file is closed, so two libraries on one file in one process must also exclude each other
@@ -267,6 +240,33 @@ private:
 
 } // namespace
 
+bool zendl::readFileAtMost(const juce::File& file, juce::int64 limit, juce::MemoryBlock& bytes)
+{
+    juce::FileInputStream in(file);
+    if (in.failedToOpen())
+        return false;
+    // Read one byte past the limit rather than trusting a size taken before the read.
+    const auto numRead = in.readIntoMemoryBlock(bytes, (ssize_t) limit + 1);
+    return in.getStatus().wasOk() && (juce::int64) numRead <= limit;
+}
+
+// Writes the bytes beside the target and moves them over it. JUCE's replacement is a rename on
+// POSIX and ReplaceFile on Windows, so a reader meets either the old or the new library and a
+// process that dies half-way leaves at worst a stray temporary file, never a damaged library.
+bool zendl::replaceFileContent(const juce::File& target, const void* bytes, std::size_t numBytes)
+{
+    juce::TemporaryFile temporary(target);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (out.failedToOpen() || !out.write(bytes, numBytes))
+            return false;
+        out.flush(); // reaches the disk before the move makes it the library
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
 std::size_t PresetLibrary::TextHash::operator()(const juce::String& text) const noexcept
 {
     return std::hash<std::string_view>()(std::string_view(text.toRawUTF8()));
@@ -325,7 +325,7 @@ juce::ValueTree PresetLibrary::readFile(Verdicts& seen) const
     try
     {
         juce::MemoryBlock bytes;
-        if (file.getSize() >= maxLibraryBytes || !readAtMost(file, maxLibraryBytes - 1, bytes))
+        if (file.getSize() >= maxLibraryBytes || !zendl::readFileAtMost(file, maxLibraryBytes - 1, bytes))
             return {};
         auto xml = zendl::parseXmlSafely(bytes.getData(), bytes.getSize(), xmlLimits);
         if (xml == nullptr)
@@ -541,7 +541,7 @@ bool PresetLibrary::writeFile()
         {
             const auto text = documentText(*xml);
             if ((juce::int64) text.size() < maxLibraryBytes && readsBack(text)
-                && replaceFileContent(file, text.data(), text.size()))
+                && zendl::replaceFileContent(file, text.data(), text.size()))
             {
                 removeStaleTemporaries();
                 return true;

@@ -8,6 +8,17 @@
 #include <unordered_map>
 #include <vector>
 
+namespace zendl
+{
+// A file's bytes, refused when it holds more than `limit` bytes (read one byte past the limit rather
+// than trusting a size taken before the read).
+bool readFileAtMost(const juce::File& file, juce::int64 limit, juce::MemoryBlock& bytes);
+
+// Writes the bytes beside the target and moves them over it, so a reader meets either the old or the
+// new content and a crash half-way never leaves a damaged file. The user's files all go this way.
+bool replaceFileContent(const juce::File& target, const void* bytes, std::size_t numBytes);
+} // namespace zendl
+
 // The user's sounds on disk: one XML file that every instance on the machine shares, holding sets
 // ("BANK" in the file and in code) of presets, each a name, a category and a patch blob.
 //
