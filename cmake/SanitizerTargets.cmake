@@ -18,6 +18,8 @@ zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
     SOURCES
         ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
         ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/ProcessorControllers.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerMap.cpp
         ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
         ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp
     MODULES juce::juce_audio_utils juce::juce_audio_processors

@@ -92,6 +92,8 @@ ZendlProcessor::ZendlProcessor()
 
     for (int channel = 1; channel <= 16; ++channel)
         keyboardRelease.addEvent(juce::MidiMessage::allNotesOff(channel), 0);
+
+    startControllers();
 }
 
 // The effective values are written by the audio thread at every block. Where no audio runs (a
@@ -362,6 +364,11 @@ void ZendlProcessor::handleMidi(const juce::MidiMessage& message)
     if (!message.isController())
         return;
 
+    // A controller message is three bytes; a shorter one has no value to read. The fixed controllers
+    // below are never bound, but learning hears them too, to say they cannot be learned.
+    if (message.getRawDataSize() == 3)
+        applyController(message.getControllerNumber(), message.getControllerValue());
+
     switch (message.getControllerNumber())
     {
         case 120:
@@ -533,6 +540,7 @@ void ZendlProcessor::updateParameters(bool fresh)
     {
         for (size_t i = 0; i < rawValues.size(); ++i)
             currentValues[i] = rawValues[i]->load(std::memory_order_relaxed);
+        applyControllerOverrides();
 
         recordMotion();
 

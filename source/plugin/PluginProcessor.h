@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "plugin/ControllerMap.h"
 #include "sequencer/MotionSequencer.h"
 #include "parameters/Parameters.h"
 #include "sequencer/StepSequencer.h"
@@ -29,7 +30,9 @@ float secondsFromText(const juce::String& text);
 // sequencer into engine calls, renders the engine one sample at a time and writes the mono result to
 // every output channel. The editor and the audio thread meet only through the atomics below and the
 // parameter state; requests are consumed by atomic exchange at the start of the next block.
-class ZendlProcessor final : public juce::AudioProcessor
+class ZendlProcessor final : public juce::AudioProcessor,
+                             private juce::Timer,
+                             private juce::AudioProcessorParameter::Listener
 {
 public:
     ZendlProcessor();
@@ -145,6 +148,70 @@ public:
     std::array<std::atomic<float>*, zendl::numControls> rawValues{};
     std::array<juce::RangedAudioParameter*, zendl::numControls> parameterObjects{};
 
+    // ---- MIDI controllers (ProcessorControllers.cpp) ----
+    // A bound controller moves its parameter at once on the audio thread and through the host a
+    // moment later: the audio thread keeps its value as an override over the parameter's raw value
+    // and publishes it with a serial; a message-thread timer hands it to the host inside a gesture and
+    // gives back the serial with the raw value that resulted. The override holds while the raw value
+    // is the one handed over, so the sound never waits for the message thread (an offline render
+    // comes out the same however late the timer runs), and it ends as soon as anything else moves
+    // the parameter.
+
+    // Shared: atomics. The map is written by the message thread, read by the audio thread.
+    zendl::ControllerMap controllerMap;
+    std::array<std::atomic<float>, zendl::numControls> controllerValues{};          // audio thread writes
+    std::array<std::atomic<std::uint32_t>, zendl::numControls> controllerSerials{}; // audio thread writes
+    std::array<std::atomic<float>, zendl::numControls> handedValues{};             // message thread writes
+    std::array<std::atomic<std::uint32_t>, zendl::numControls> handedSerials{};    // message thread writes
+    std::atomic<bool> controllersMoved{ false };
+    // The last controller the audio thread met, bound or not, and how many it has met: what learning
+    // listens to.
+    std::atomic<int> lastController{ -1 };
+    std::atomic<std::uint32_t> controllersSeen{ 0 };
+
+    // Audio thread only.
+    std::array<float, zendl::numControls> controllerOverrides{};
+    std::array<std::uint32_t, zendl::numControls> overrideSerials{}; // 0: no override
+    std::uint32_t controllerCount = 0;
+    void applyController(int controller, int value) noexcept;
+    void applyControllerOverrides() noexcept;
+
+    // Message thread only.
+    // The user's controller settings: "Controllers.xml" beside the preset library's file.
+    static juce::File defaultControllerFile();
+    // Reads the file (a missing one is the default map); tests point an instance at a file of their own.
+    void useControllerFile(const juce::File& file);
+    void startLearning();
+    void cancelLearning();
+    bool isLearning() const noexcept { return learning; }
+    bool forgetController(int controller);
+    void resetControllers();
+    // Hands moved controllers to the host, ends gestures, completes learning and notices another
+    // instance's change of the file; the timer calls it with the time in milliseconds.
+    void serviceControllers(double nowMs);
+
+    // What the window's display should say about controllers; a new serial is a new message.
+    struct ControllerNews
+    {
+        enum Kind
+        {
+            none,
+            learning,     // armed, waiting for a control and a controller
+            learned,      // `controller` now moves `parameter`
+            reserved,     // `controller` keeps its own meaning and cannot be learned
+            cancelled,
+            forgotten,    // `controller` moves nothing any more
+            reset,        // the default map is back
+            fileDamaged,  // the settings file could not be read: the default map is in use
+            notSaved      // the change holds in this instance but could not be written
+        };
+        std::uint32_t serial = 0;
+        Kind kind = none;
+        int controller = -1;
+        int parameter = -1;
+    };
+    ControllerNews controllerNews;
+
 private:
     mutable juce::CriticalSection patchNameLock;
     juce::String patchName{ defaultPatchName }; // guarded by patchNameLock
@@ -159,6 +226,30 @@ private:
     void applyDroppedReleases();
     void replaceMotion(const std::function<void()>& change);
     void showParameterValues();
+
+    // MIDI controllers, message thread (ProcessorControllers.cpp).
+    void timerCallback() override;
+    void parameterValueChanged(int, float) override {}
+    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+    void startControllers();
+    void handToHost(double nowMs);
+    void finishLearning();
+    bool readControllerFile(bool announceDamage);
+    void saveControllers();
+    void tellController(ControllerNews::Kind kind, int controller = -1, int parameter = -1);
+    juce::File controllerFile;
+    juce::MemoryBlock controllerFileBytes; // as last read or written; another instance's write differs
+    bool controllerFileRead = false;
+    bool controllerFileFound = false; // the file existed at the last read or write
+    double lastFileCheckMs = 0.0;
+    std::array<bool, zendl::numControls> gestureOpen{};
+    std::array<double, zendl::numControls> lastMoveMs{};
+    bool handingToHost = false; // our own gestures are not a control touched
+    bool learning = false;
+    std::uint32_t controllersSeenAtArm = 0;
+    int learnedParameter = -1;
+    int learnedController = -1;
+    int touchedThisTick = -1;     // the control touched since the last tick, -2 for several
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZendlProcessor)
 };

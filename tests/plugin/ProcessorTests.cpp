@@ -387,6 +387,10 @@ TEST(Processor, ProcessBlockNeverAllocates)
             const juce::uint8 sysex[] = { 0x7d, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b };
             midi.addEvent(juce::MidiMessage::createSysExMessage(sysex, (int) sizeof(sysex)), 3);
         }
+        if (block % 5 == 1) // bound controllers (a switch among them) on any channel, and unbound ones
+            for (const int controller : { 74, 71, 29, 106, 3, 121 })
+                midi.addEvent(juce::MidiMessage::controllerEvent(1 + block % 16, controller, (block * 13) % 128),
+                              (block * 7) % 256);
         if (block % 9 == 0)
             p->keyboardState.noteOn(1, 72 + block % 5, 0.8f);
         if (block % 9 == 4)
@@ -407,10 +411,15 @@ TEST(Processor, ProcessBlockNeverAllocates)
                 midi.addEvent(juce::MidiMessage::noteOn(1, n % 128, 0.5f), n % 256);
             p->keyboardState.noteOn(1, 90, 0.8f);
         }
+        if (block == 360) // a flood of controllers, cut short as the flood of notes is
+            for (int n = 0; n < 20000; ++n)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1 + n % 16, 74, n % 128), n % 256);
 
         allocations::start();
         p->processBlock(buffer, midi);
         total += allocations::stop();
+        // The message thread hands the controllers to the host between blocks, as its timer would.
+        p->serviceControllers(block * 5.0);
     }
     EXPECT_EQ(total, 0);
 }

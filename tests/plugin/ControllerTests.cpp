@@ -1,0 +1,489 @@
+#include "ProcessorFixture.h"
+
+#include "plugin/ControllerMap.h"
+#include "presets/PresetLibrary.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// MIDI controllers: the default map, a controller's value on the sound and in the host, learning,
+// forgetting, and the user's settings file shared by every instance.
+
+namespace
+{
+namespace i = zendl::index;
+using Map = zendl::ControllerMap;
+
+// A home of its own for the test, so the settings file every instance reads at construction is the
+// test's, not the user's or another test's.
+class ScopedHome
+{
+public:
+    ScopedHome()
+    {
+        if (const char* current = std::getenv("HOME"))
+            previous = current;
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zendl-home", "");
+        folder.createDirectory();
+        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (previous)
+            setenv("HOME", previous->c_str(), 1);
+        else
+            unsetenv("HOME");
+        folder.deleteRecursively();
+    }
+    juce::File settings() const { return ZendlProcessor::defaultControllerFile(); }
+
+private:
+    juce::File folder;
+    std::optional<std::string> previous;
+};
+
+juce::MidiMessage cc(int controller, int value, int channel = 1)
+{
+    return juce::MidiMessage::controllerEvent(channel, controller, value);
+}
+
+// A held note under a filter that the cutoff controller can close.
+std::unique_ptr<ZendlProcessor> playingProcessor()
+{
+    auto p = makeProcessor(48000.0, 512);
+    setParameter(*p, "delayMix", 0.0f);
+    setParameter(*p, "egAmount", 0.0f);
+    setParameter(*p, "cutoff", 8000.0f);
+    runBlock(*p, 512, { { 0, juce::MidiMessage::noteOn(1, 48, 0.9f) } });
+    return p;
+}
+
+float raw(const ZendlProcessor& p, int parameter) { return p.rawValues[(size_t) parameter]->load(); }
+
+// What a host sees of the processor: gestures and value changes, per parameter index.
+struct HostSide final : juce::AudioProcessorListener
+{
+    int begun = 0, ended = 0, changes = 0;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begun; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++ended; }
+};
+
+// A control touched in the window: a gesture begun on its parameter.
+void touch(ZendlProcessor& p, int parameter)
+{
+    auto* parameterObject = p.parameterObjects[(size_t) parameter];
+    parameterObject->beginChangeGesture();
+    parameterObject->endChangeGesture();
+}
+
+juce::String fileText(const juce::File& file) { return file.loadFileAsString(); }
+} // namespace
+
+//==============================================================================
+TEST(ControllerMap, DefaultMapHoldsTheCommonControllersAndNeverAReservedOne)
+{
+    const auto& defaults = Map::defaults();
+    const std::pair<int, int> expected[] = {
+        { 74, i::cutoff }, { 71, i::resonance }, { 73, i::attack },
+        { 72, i::release }, { 1, i::lfoDepth },  { 7, i::gain },
+    };
+    for (const auto& [controller, parameter] : expected)
+        EXPECT_EQ(defaults[(size_t) controller], parameter) << "CC " << controller;
+
+    std::array<int, zendl::numControls> controllersOf{};
+    for (int c = 0; c < Map::numControllers; ++c)
+    {
+        const int parameter = defaults[(size_t) c];
+        if (parameter == Map::none)
+            continue;
+        EXPECT_TRUE(Map::isBindable(c)) << "CC " << c;
+        ASSERT_GE(parameter, 0);
+        ASSERT_LT(parameter, zendl::numControls);
+        ++controllersOf[(size_t) parameter];
+    }
+    for (int parameter = 0; parameter < zendl::numControls; ++parameter)
+        EXPECT_LE(controllersOf[(size_t) parameter], 1) << zendl::controls[(size_t) parameter].id;
+
+    // Every knob and switch of the panel answers a controller by default; the rest are the legacy
+    // arpeggiator pair, the keyboard octave and the motion switches.
+    int covered = 0;
+    for (int count : controllersOf)
+        covered += count;
+    EXPECT_EQ(covered, zendl::numControls - 5);
+
+    for (int reserved : { 0, 6, 32, 38, 64, 96, 101, 120, 121, 123, 127 })
+        EXPECT_FALSE(Map::isBindable(reserved)) << "CC " << reserved;
+}
+
+TEST(ControllerMap, BindingMovesAParameterAwayFromItsOldControllerAndRefusesReservedOnes)
+{
+    Map map;
+    EXPECT_TRUE(map.bind(3, i::cutoff));
+    EXPECT_EQ(map.parameterFor(3), i::cutoff);
+    EXPECT_EQ(map.parameterFor(74), Map::none) << "one controller per parameter";
+    EXPECT_EQ(map.controllerFor(i::cutoff), 3);
+
+    for (int bad : { 64, 120, 123, -1, 128 })
+        EXPECT_FALSE(map.bind(bad, i::resonance)) << "CC " << bad;
+    EXPECT_FALSE(map.bind(9, zendl::numControls));
+    EXPECT_FALSE(map.bind(9, -1));
+    EXPECT_EQ(map.controllerFor(i::resonance), 71);
+
+    EXPECT_TRUE(map.forget(3));
+    EXPECT_FALSE(map.forget(3));
+    EXPECT_EQ(map.controllerFor(i::cutoff), Map::none);
+    map.reset();
+    EXPECT_EQ(map.table(), Map::defaults());
+}
+
+TEST(ControllerMap, SettingsTextRoundTripsAndBadEntriesAreLeftOut)
+{
+    Map map;
+    map.forget(74);
+    map.bind(3, i::sync);
+    map.bind(119, i::motionSmooth);
+    const auto text = map.toText();
+    Map::Table read{};
+    ASSERT_TRUE(Map::parse(text.toRawUTF8(), text.getNumBytesAsUTF8(), read));
+    EXPECT_EQ(read, map.table());
+
+    const std::string entries = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ZENDL_CONTROLLERS version="1">
+  <CONTROLLER number="20" parameter="cutoff"/>
+  <CONTROLLER number="21" parameter="noSuchKnob"/>
+  <CONTROLLER number="64" parameter="resonance"/>
+  <CONTROLLER number="200" parameter="resonance"/>
+  <CONTROLLER number="-5" parameter="resonance"/>
+  <CONTROLLER number="7.5" parameter="resonance"/>
+  <CONTROLLER number="20" parameter="gain"/>
+  <CONTROLLER number="22" parameter="cutoff"/>
+  <CONTROLLER parameter="resonance"/>
+  <SOMETHING number="23" parameter="resonance"/>
+  <CONTROLLER number="24" parameter="resonance"/>
+</ZENDL_CONTROLLERS>
+)";
+    ASSERT_TRUE(Map::parse(entries.data(), entries.size(), read));
+    Map::Table expected;
+    expected.fill((std::int8_t) Map::none);
+    expected[20] = (std::int8_t) i::cutoff;
+    expected[24] = (std::int8_t) i::resonance;
+    EXPECT_EQ(read, expected);
+}
+
+TEST(ControllerMap, DamagedSettingsAreRefusedWhole)
+{
+    const std::string good = Map().toText().toStdString();
+    const std::string damaged[] = {
+        "",
+        "not xml at all",
+        good.substr(0, good.size() / 2),                                    // cut short by a full disk
+        R"(<ZENDL_LIBRARY version="1"/>)",                                // another file's content
+        R"(<ZENDL_CONTROLLERS version="2"><CONTROLLER number="20" parameter="cutoff"/></ZENDL_CONTROLLERS>)",
+        R"(<!DOCTYPE x [<!ENTITY a "aaaa">]><ZENDL_CONTROLLERS version="1"/>)",
+        std::string(Map::maxFileBytes + 1, ' ') + good,
+    };
+    for (const auto& bytes : damaged)
+    {
+        Map::Table read{};
+        EXPECT_FALSE(Map::parse(bytes.data(), bytes.size(), read)) << bytes.substr(0, 80);
+    }
+}
+
+//==============================================================================
+TEST(Controllers, AContinuousControllerFollowsTheParameterRangeAndSkew)
+{
+    const ScopedHome home;
+    auto p = makeProcessor();
+    const auto& row = zendl::controls[i::cutoff];
+    float previous = 0.0f;
+    for (int value = 0; value <= 127; ++value)
+    {
+        runBlock(*p, 32, { { 0, cc(74, value) } });
+        const float expected = row.minimum + (row.maximum - row.minimum) * std::pow((float) value / 127.0f, 1.0f / row.skew);
+        EXPECT_NEAR(p->currentValues[i::cutoff], expected, expected * 1e-4f) << "value " << value;
+        EXPECT_EQ(p->engine.cutoff, p->currentValues[i::cutoff]);
+        if (value > 0)
+        {
+            EXPECT_GT(p->currentValues[i::cutoff], previous);
+        }
+        previous = p->currentValues[i::cutoff];
+    }
+    EXPECT_EQ(previous, row.maximum);
+}
+
+// A switch takes equal shares of the controller's travel, in order, every choice reachable.
+struct SwitchCase
+{
+    const char* id;
+    int controller;
+};
+
+class ControllerSwitches : public ::testing::TestWithParam<SwitchCase>
+{
+};
+
+TEST_P(ControllerSwitches, StepThroughEveryChoiceAcrossTheRange)
+{
+    const ScopedHome home;
+    const auto [id, controller] = GetParam();
+    const int parameter = zendl::findControl(id);
+    const auto& row = zendl::controls[(size_t) parameter];
+    const int choices = (int) row.maximum + 1;
+    auto p = makeProcessor();
+    std::vector<int> firstValueOf((size_t) choices, -1);
+    for (int value = 0; value <= 127; ++value)
+    {
+        runBlock(*p, 16, { { 0, cc(controller, value, 1 + value % 16) } });
+        const int chosen = (int) p->currentValues[(size_t) parameter];
+        ASSERT_EQ((float) chosen, p->currentValues[(size_t) parameter]) << "a choice is a whole number";
+        ASSERT_GE(chosen, 0);
+        ASSERT_LT(chosen, choices);
+        if (firstValueOf[(size_t) chosen] < 0)
+            firstValueOf[(size_t) chosen] = value;
+    }
+    for (int k = 0; k < choices; ++k)
+        EXPECT_EQ(firstValueOf[(size_t) k], (k * 128 + choices - 1) / choices) << id << " choice " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Defaults, ControllerSwitches,
+                         ::testing::Values(SwitchCase{ "poles", 29 }, SwitchCase{ "wave1", 14 },
+                                           SwitchCase{ "octave2", 20 }, SwitchCase{ "voiceMode", 106 },
+                                           SwitchCase{ "delayRouting", 105 }),
+                         [](const auto& test) { return std::string(test.param.id); });
+
+TEST(Controllers, ASweepChangesTheSoundFromItsSampleAndTheHostSeesItAfterTheMessageThreadRuns)
+{
+    const ScopedHome home;
+    auto withSweep = playingProcessor();
+    auto without = playingProcessor();
+    HostSide host;
+    withSweep->addListener(&host);
+
+    const float cutoffBefore = raw(*withSweep, i::cutoff);
+    const auto plain = runBlock(*without, 512);
+    const auto swept = runBlock(*withSweep, 512, { { 200, cc(74, 10, 5) } });
+    for (size_t s = 0; s < 200; ++s)
+        ASSERT_EQ(swept[s], plain[s]) << "sample " << s;
+    bool differs = false;
+    for (size_t s = 200; s < 512; ++s)
+        differs = differs || swept[s] != plain[s];
+    EXPECT_TRUE(differs) << "the closed filter changes the sound from the controller's sample";
+    EXPECT_EQ(raw(*withSweep, i::cutoff), cutoffBefore) << "the audio thread never sets the parameter itself";
+
+    for (int value = 20; value <= 120; value += 20)
+    {
+        runBlock(*withSweep, 512, { { 100, cc(74, value) } });
+        withSweep->serviceControllers(1000.0 + value);
+    }
+    EXPECT_EQ(raw(*withSweep, i::cutoff), withSweep->currentValues[i::cutoff]);
+    EXPECT_EQ(host.begun, 1) << "one sweep is one gesture";
+    EXPECT_EQ(host.ended, 0);
+    EXPECT_GE(host.changes, 6);
+    withSweep->serviceControllers(1120.0 + 250.0);
+    EXPECT_EQ(host.ended, 1) << "a controller at rest ends its gesture";
+
+    // Once handed over, anything else that moves the parameter wins again.
+    setParameter(*withSweep, "cutoff", 1000.0f);
+    runBlock(*withSweep, 64);
+    EXPECT_EQ(withSweep->currentValues[i::cutoff], raw(*withSweep, i::cutoff));
+    EXPECT_NEAR(withSweep->currentValues[i::cutoff], 1000.0f, 0.1f);
+    withSweep->removeListener(&host);
+}
+
+// The sound of a render cannot depend on when, or whether, the message thread gets to run.
+TEST(Controllers, TheSoundIsTheSameHoweverLateTheHostHearsOfIt)
+{
+    const ScopedHome home;
+    auto handedEveryBlock = playingProcessor();
+    auto neverHanded = playingProcessor();
+    for (int block = 0; block < 40; ++block)
+    {
+        std::vector<TimedMessage> events;
+        if (block < 30)
+            events = { { (block * 37) % 512, cc(74, (block * 11) % 128) }, { 300, cc(29, block * 4) },
+                       { 400, cc(73, 127 - block) } };
+        const auto a = runBlock(*handedEveryBlock, 512, events);
+        const auto b = runBlock(*neverHanded, 512, events);
+        handedEveryBlock->serviceControllers(block * 10.7);
+        ASSERT_EQ(a, b) << "block " << block;
+    }
+    for (int parameter : { i::cutoff, i::poles, i::attack })
+        EXPECT_EQ(raw(*handedEveryBlock, parameter), handedEveryBlock->currentValues[(size_t) parameter])
+            << zendl::controls[(size_t) parameter].id;
+}
+
+TEST(Controllers, MotionRecordingTakesAControllerLikeAKnob)
+{
+    const ScopedHome home;
+    auto p = makeProcessor();
+    p->sequencer.playing = true;
+    p->sequencer.recording = true;
+    for (int guard = 0; guard < 100 && p->sequencer.playStep.load() != 3; ++guard)
+        runBlock(*p, 500);
+    ASSERT_EQ(p->sequencer.playStep.load(), 3);
+    runBlock(*p, 500, { { 10, cc(74, 30) } });
+    runBlock(*p, 500);
+    const int slot = p->motion.findSlot(i::cutoff);
+    ASSERT_GE(slot, 0) << "the controller's move made a motion track";
+    const float recorded = p->motion.tracks[(size_t) slot].values[3].load();
+    EXPECT_NEAR(recorded, p->parameterObjects[i::cutoff]->convertTo0to1(p->currentValues[i::cutoff]), 1e-5f);
+    EXPECT_NEAR(recorded, 30.0f / 127.0f, 1e-4f);
+}
+
+TEST(Controllers, OutOfRangeDataAndUnboundOrFixedControllersChangeNothing)
+{
+    const ScopedHome home;
+    auto p = makeProcessor();
+    const auto before = p->currentValues;
+    const juce::uint8 badValue[] = { 0xb0, 74, 200 };
+    const juce::uint8 shortMessage[] = { 0xb0, 74 };
+    runBlock(*p, 64, { { 0, juce::MidiMessage(badValue, 3) }, { 1, juce::MidiMessage(shortMessage, 2) },
+                       { 2, cc(3, 100) }, { 3, cc(70, 5) }, { 4, cc(6, 0) }, { 5, cc(101, 0) } });
+    EXPECT_EQ(p->currentValues, before);
+    p->serviceControllers(0.0);
+    EXPECT_EQ(p->currentValues, before);
+
+    // Sustain, all notes off and all sound off keep their meaning.
+    runBlock(*p, 64, { { 0, juce::MidiMessage::noteOn(1, 60, 0.8f) }, { 1, cc(64, 127) },
+                       { 2, juce::MidiMessage::noteOff(1, 60) } });
+    EXPECT_TRUE(noteSustains(*p, 60));
+    runBlock(*p, 64, { { 0, cc(64, 0) } });
+    EXPECT_FALSE(noteSustains(*p, 60));
+    runBlock(*p, 64, { { 0, juce::MidiMessage::noteOn(1, 62, 0.8f) }, { 10, cc(123, 0) } });
+    EXPECT_FALSE(noteSustains(*p, 62));
+    EXPECT_EQ(p->currentValues, before);
+}
+
+//==============================================================================
+TEST(ControllerLearning, TheNextControlTouchedAndControllerMovedAreBoundInEitherOrder)
+{
+    const ScopedHome home;
+    auto p = makeProcessor();
+
+    p->startLearning();
+    touch(*p, i::resonance);
+    p->serviceControllers(0.0);
+    EXPECT_TRUE(p->isLearning()) << "waits for a controller";
+    runBlock(*p, 64, { { 5, cc(3, 64, 9) } });
+    p->serviceControllers(40.0);
+    EXPECT_FALSE(p->isLearning());
+    EXPECT_EQ(p->controllerMap.parameterFor(3), i::resonance);
+    EXPECT_EQ(p->controllerMap.parameterFor(71), Map::none) << "resonance left its old controller";
+    EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::learned);
+    EXPECT_EQ(p->controllerNews.controller, 3);
+    EXPECT_EQ(p->controllerNews.parameter, i::resonance);
+    EXPECT_TRUE(fileText(home.settings()).contains(R"(number="3" parameter="resonance")"));
+
+    // Controller first; a fixed controller is refused and learning goes on.
+    p->startLearning();
+    runBlock(*p, 64, { { 0, cc(64, 127) } });
+    p->serviceControllers(80.0);
+    EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::reserved);
+    runBlock(*p, 64, { { 0, cc(64, 0) }, { 1, cc(9, 20) } });
+    p->serviceControllers(120.0);
+    EXPECT_TRUE(p->isLearning());
+    touch(*p, i::voiceMode);
+    p->serviceControllers(160.0);
+    EXPECT_EQ(p->controllerMap.parameterFor(9), i::voiceMode);
+
+    runBlock(*p, 64, { { 0, cc(9, 127) } });
+    EXPECT_EQ(p->currentValues[i::voiceMode], 8.0f) << "the learned controller moves its parameter";
+}
+
+TEST(ControllerLearning, AControllersOwnMovesAndInitPatchAreNoControlTouched)
+{
+    const ScopedHome home;
+    auto p = makeProcessor();
+    p->startLearning();
+    runBlock(*p, 64, { { 0, cc(74, 3) } }); // bound: its hand-over is a gesture of our own
+    p->serviceControllers(0.0);
+    p->initPatch();
+    p->serviceControllers(40.0);
+    EXPECT_TRUE(p->isLearning());
+    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
+    EXPECT_FALSE(home.settings().exists());
+
+    p->cancelLearning();
+    touch(*p, i::gain);
+    p->serviceControllers(80.0);
+    EXPECT_FALSE(p->isLearning());
+    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
+}
+
+TEST(ControllerLearning, ForgetAndResetChangeTheMapAndTheFile)
+{
+    const ScopedHome home;
+    auto p = makeProcessor();
+    ASSERT_TRUE(p->forgetController(74));
+    EXPECT_FALSE(p->forgetController(74));
+    EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::forgotten);
+    EXPECT_EQ(p->controllerNews.parameter, i::cutoff);
+    const float cutoff = p->currentValues[i::cutoff];
+    runBlock(*p, 64, { { 0, cc(74, 0) } });
+    EXPECT_EQ(p->currentValues[i::cutoff], cutoff);
+    EXPECT_FALSE(fileText(home.settings()).contains(R"(number="74")"));
+
+    p->resetControllers();
+    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
+    EXPECT_TRUE(fileText(home.settings()).contains(R"(number="74" parameter="cutoff")"));
+}
+
+//==============================================================================
+TEST(ControllerSettings, ALearnedBindingReachesANewInstanceAndOneAlreadyRunning)
+{
+    const ScopedHome home;
+    auto first = makeProcessor();
+    auto running = makeProcessor();
+
+    first->startLearning();
+    touch(*first, i::delayMix);
+    runBlock(*first, 64, { { 0, cc(3, 1) } });
+    first->serviceControllers(0.0);
+    ASSERT_EQ(first->controllerMap.parameterFor(3), i::delayMix);
+
+    auto fresh = makeProcessor();
+    EXPECT_EQ(fresh->controllerMap.table(), first->controllerMap.table());
+    EXPECT_EQ(fresh->controllerNews.kind, ZendlProcessor::ControllerNews::none);
+
+    running->serviceControllers(500.0);
+    EXPECT_EQ(running->controllerMap.parameterFor(3), Map::none) << "looks about once a second";
+    running->serviceControllers(1500.0);
+    EXPECT_EQ(running->controllerMap.parameterFor(3), i::delayMix);
+
+    // A forget in the running one within the same second as another change keeps both.
+    first->forgetController(1);
+    running->forgetController(7);
+    fresh->serviceControllers(5000.0);
+    EXPECT_EQ(fresh->controllerMap.parameterFor(1), Map::none);
+    EXPECT_EQ(fresh->controllerMap.parameterFor(7), Map::none);
+    EXPECT_EQ(fresh->controllerMap.parameterFor(3), i::delayMix);
+}
+
+TEST(ControllerSettings, ADamagedFileGivesTheDefaultMapWithAMessageAndIsReplacedByTheNextChange)
+{
+    const ScopedHome home;
+    const auto file = home.settings();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    const std::string damaged = "<ZENDL_CONTROLLERS version=\"1\"><CONTROLLER number=\"3\" param";
+    ASSERT_TRUE(zendl::replaceFileContent(file, damaged.data(), damaged.size()));
+
+    auto p = makeProcessor();
+    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
+    EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::fileDamaged);
+    const auto serial = p->controllerNews.serial;
+    p->serviceControllers(2000.0);
+    EXPECT_EQ(p->controllerNews.serial, serial) << "said once, not every second";
+    EXPECT_EQ(file.loadFileAsString().toStdString(), damaged) << "the file is left for the user until a change";
+
+    runBlock(*p, 64, { { 0, cc(74, 0) } });
+    EXPECT_EQ(p->currentValues[i::cutoff], 20.0f) << "the default map works";
+
+    p->resetControllers();
+    auto next = makeProcessor();
+    EXPECT_EQ(next->controllerNews.kind, ZendlProcessor::ControllerNews::none);
+    EXPECT_EQ(next->controllerMap.table(), Map::defaults());
+}
