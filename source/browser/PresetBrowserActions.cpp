@@ -84,7 +84,7 @@ void PresetBrowser::saveCurrent()
 
     // Taken now: a question may wait while the knobs move, and what was asked about is this sound.
     juce::MemoryBlock sound;
-    processor.getStateInformation(sound);
+    processor.getPatchData(sound);
 
     auto store = [this, replaced, target, name, category, sound] {
         const auto id = library.save(replaced, target, name, category, sound);

@@ -18,6 +18,8 @@ const juce::Identifier trackTag{ "TRACK" };
 const juce::Identifier valueTag{ "VALUE" };
 const juce::Identifier paramTag{ "PARAM" };
 const juce::Identifier patchTag{ "PATCH" };
+const juce::Identifier optionsTag{ "OPTIONS" };
+const juce::Identifier followTransportAttribute{ "followTransport" };
 const juce::Identifier idAttribute{ "id" };
 const juce::Identifier valueAttribute{ "value" };
 const juce::Identifier dataAttribute{ "data" };
@@ -151,6 +153,26 @@ struct LoadedMotion
 
 void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
+    // The instance's options follow the sound. Written only when one is on, so the state of an instance
+    // with none is the same bytes as before there were any; builds without options carry the element
+    // along unread.
+    if (!followTransport.load())
+    {
+        getPatchData(destination);
+        return;
+    }
+    juce::MemoryBlock patch;
+    getPatchData(patch);
+    auto xml = getXmlFromBinary(patch.getData(), (int) patch.getSize());
+    if (xml == nullptr)
+        return;
+    auto* options = xml->createNewChildElement(optionsTag.toString());
+    options->setAttribute(followTransportAttribute, "1");
+    copyXmlToBinary(*xml, destination);
+}
+
+void ZendlProcessor::getPatchData(juce::MemoryBlock& destination)
+{
     auto state = parameters.copyState();
 
     juce::ValueTree sequence(sequenceTag);
@@ -164,7 +186,7 @@ void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
     // the first one the next load reads. The name is written from the processor's own below.
     for (int k = state.getNumChildren(); --k >= 0;)
         if (state.getChild(k).hasType(sequenceTag) || state.getChild(k).hasType(motionsTag)
-            || state.getChild(k).hasType(patchTag))
+            || state.getChild(k).hasType(patchTag) || state.getChild(k).hasType(optionsTag))
             state.removeChild(k, nullptr);
     state.appendChild(sequence, nullptr);
 
@@ -205,10 +227,17 @@ void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
 
 void ZendlProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    loadPatchData(data, sizeInBytes, true);
+    bool follow = false;
+    if (loadPatch(data, sizeInBytes, true, &follow))
+        followTransport.store(follow);
 }
 
 bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply)
+{
+    return loadPatch(data, sizeInBytes, apply, nullptr);
+}
+
+bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, bool* followTransportOption)
 {
     if (data == nullptr || sizeInBytes < 1 || sizeInBytes > maximumPatchBytes)
         return false;
@@ -306,6 +335,14 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
             }
         }
     }
+
+    // The instance's options are the host's to restore, never a preset's; the state keeps none of them.
+    // Only the first element counts, and only "1" switches an option on.
+    if (followTransportOption != nullptr)
+        *followTransportOption = tree.getChildWithName(optionsTag).getProperty(followTransportAttribute).toString() == "1";
+    for (int k = tree.getNumChildren(); --k >= 0;)
+        if (tree.getChild(k).hasType(optionsTag))
+            tree.removeChild(k, nullptr);
 
     // Only the first name counts; the state keeps none, as the name is the processor's.
     const auto named = tree.getChildWithName(patchTag);

@@ -227,9 +227,30 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         releaseHold();
     holdActive = holdNow;
 
+    // With "Follow host transport" the sequence plays exactly while the host does, and one the host
+    // started stops with it; PLAY pressed while the host stands still runs it free until a start.
+    const bool driven = followsHost();
+    if (driven)
+        sequencer.playing.store(true);
+    else if (hostDriving)
+        sequencer.playing.store(false);
+    hostDriving = driven;
+
     auto voices = sequencerVoices();
     sequencer.startBlock(voices);
     int lastStep = sequencer.playStep.load();
+    if (driven)
+    {
+        // A step entered anew takes its motion at once, even where its number is the last step's.
+        if (sequencer.follow(voices, host.sixteenths))
+            lastStep = -2;
+        // The motion grid counts on the host's timeline, so a loop or a locate replays it alike.
+        if (host.hasTime)
+            motionClock = host.timeInSamples;
+        else if (const double at = host.sixteenths * sixteenthSamples(); std::abs(at) < 1e15)
+            motionClock = std::llround(at);
+        alignArpToHost();
+    }
 
     // The engine renders a stretch at a time, up to the next MIDI event. While the step sequencer
     // runs a stretch also ends before its next step or gate end, and at every 32nd sample of the motion
@@ -258,11 +279,16 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
             }
         }
 
+        const int heldBefore = engine.heldCount;
         for (; event != end && (*event).samplePosition <= i; ++event)
         {
             const auto meta = *event;
             handleMidi(juce::MidiMessage(meta.data, meta.numBytes, (double) meta.samplePosition));
         }
+        // The first key of an arpeggio waits for the host's next sixteenth instead of starting the
+        // arpeggiator's own clock.
+        if (driven && heldBefore == 0 && engine.heldCount > 0 && engine.arpActive())
+            engine.arpClock = samplesToNextSixteenth(i);
         if (dropped.any && i == dropped.sample)
             applyDroppedReleases();
 
@@ -547,11 +573,7 @@ void ZendlProcessor::updateParameters(bool fresh)
         previousValues = currentValues;
         baselineValid = true;
 
-        hostTempo = 0.0;
-        if (auto* head = getPlayHead())
-            if (const auto position = head->getPosition())
-                if (const auto bpm = position->getBpm())
-                    hostTempo = *bpm;
+        readHostTransport();
     }
 
     auto values = currentValues;
@@ -563,6 +585,67 @@ void ZendlProcessor::updateParameters(bool fresh)
     applyToEngine(values);
     if (hostTempo > 0.0)
         engine.bpm = (float) hostTempo;
+}
+
+// Hosts can report anything: a tempo that is not a positive finite number is no tempo, a position
+// that is not finite no position.
+void ZendlProcessor::readHostTransport()
+{
+    hostTempo = 0.0;
+    host = HostTransport{};
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    if (!position)
+        return;
+    if (const auto bpm = position->getBpm(); bpm && std::isfinite(*bpm) && *bpm > 0.0)
+        hostTempo = *bpm;
+    host.playing = position->getIsPlaying();
+    if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite(*ppq * 4.0))
+    {
+        host.hasPosition = true;
+        host.sixteenths = *ppq * 4.0;
+    }
+    if (const auto time = position->getTimeInSamples())
+    {
+        host.hasTime = true;
+        host.timeInSamples = *time;
+    }
+}
+
+bool ZendlProcessor::followsHost() const noexcept
+{
+    return followTransport.load(std::memory_order_relaxed) && host.playing && host.hasPosition;
+}
+
+// A sixteenth at the tempo the sequencer's clock runs at (the host's, clamped to the clock's range),
+// so the grid seen inside a block is the one the sequence steps on.
+double ZendlProcessor::sixteenthSamples() const noexcept
+{
+    return sampleRate * 15.0 / std::clamp((double) engine.bpm, 20.0, 300.0);
+}
+
+// From the block's `sample` to the host's next sixteenth, 0 when one begins on it.
+double ZendlProcessor::samplesToNextSixteenth(int sample) const noexcept
+{
+    const double length = sixteenthSamples();
+    const double at = host.sixteenths + (double) sample / length;
+    const double fraction = at - std::floor(at);
+    if (fraction < 1e-9 || fraction > 1.0 - 1e-9)
+        return 0.0;
+    return (1.0 - fraction) * length;
+}
+
+// An arpeggio under way keeps its own clock while it agrees with the host's grid to a sample (the
+// sound of an uninterrupted run); a locate, a loop or a tempo change puts it back on the grid.
+void ZendlProcessor::alignArpToHost()
+{
+    if (!engine.arpActive() || engine.heldCount <= 0)
+        return;
+    const double onGrid = samplesToNextSixteenth(0);
+    if (std::abs(engine.arpClock - onGrid) > 1.0)
+        engine.arpClock = onGrid;
 }
 
 void ZendlProcessor::recordMotion()

@@ -55,6 +55,8 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
     void getStateInformation(juce::MemoryBlock& destination) override;
+    // The sound alone, as a preset keeps it: the state less what describes the instance.
+    void getPatchData(juce::MemoryBlock& destination);
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
@@ -101,6 +103,10 @@ public:
     // block if the slots are held. Sequentially consistent on both sides, so at most one side writes.
     std::atomic<bool> motionSlotsHeld{ false };
     std::atomic<bool> audioWritingMotion{ false };
+    // "Follow host transport": while on and the host plays with a musical position, the sequence and
+    // the arpeggiator run on the host's sixteenths. It belongs to the instance, not the sound: the
+    // host's state carries it, a preset load or INIT PATCH leaves it alone.
+    std::atomic<bool> followTransport{ false };
 
     // ---- audio thread only (and prepareToPlay while audio is stopped) ----
     std::array<float, zendl::numControls> currentValues{};
@@ -110,6 +116,17 @@ public:
     bool eraseModeSeen = false;
     std::array<bool, zendl::MotionSequencer::numSlots> trackTouched{};
     double hostTempo = 0.0;
+    // What the host's play head said at this block's start; read once a block.
+    struct HostTransport
+    {
+        bool playing = false;
+        bool hasPosition = false;
+        double sixteenths = 0.0; // quarter notes times four, finite
+        bool hasTime = false;
+        std::int64_t timeInSamples = 0;
+    };
+    HostTransport host;
+    bool hostDriving = false; // the host's transport ran the sequence in the last block
     zendl::Engine engine;
     double sampleRate = 48000.0;
     std::array<std::array<bool, 128>, 16> noteDown{};
@@ -250,6 +267,12 @@ private:
     int learnedParameter = -1;
     int learnedController = -1;
     int touchedThisTick = -1;     // the control touched since the last tick, -2 for several
+    void readHostTransport();
+    bool loadPatch(const void* data, int sizeInBytes, bool apply, bool* followTransportOption);
+    bool followsHost() const noexcept;
+    double sixteenthSamples() const noexcept;
+    double samplesToNextSixteenth(int sample) const noexcept;
+    void alignArpToHost();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZendlProcessor)
 };

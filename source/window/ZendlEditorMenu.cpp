@@ -32,6 +32,7 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
     menu.addSeparator();
     menu.addItem(4, "Panic / stop all sound");
     menu.addItem(5, "Clear sequence");
+    menu.addItem(9, "Follow host transport", true, processor.followTransport.load());
     menu.addSeparator();
 
     juce::PopupMenu mix;
@@ -100,6 +101,15 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
             toggled->setValueNotifyingHost(toggled->getValue() > 0.5f ? 0.0f : 1.0f);
             toggled->endChangeGesture();
             displayValue(id == 6 ? "MOTION PLAYBACK" : "MOTION SMOOTH");
+            return;
+        }
+        case 9:
+        {
+            const bool follow = !processor.followTransport.load();
+            processor.followTransport.store(follow);
+            // Not a parameter, so the host is told that its saved state has changed.
+            processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
+            displayValue(follow ? "FOLLOW HOST\nON" : "FOLLOW HOST\nOFF");
             return;
         }
         case 8:
