@@ -120,6 +120,14 @@ void ZendlEditor::timerCallback()
 
     refreshMotionEraseHighlights();
 
+    if (processor.controllerNews.serial != shownControllerNews)
+    {
+        shownControllerNews = processor.controllerNews.serial;
+        const auto text = controllerNewsText(processor.controllerNews);
+        if (text.isNotEmpty())
+            displayValue(text);
+    }
+
     std::array<bool, 128> held{};
     for (size_t n = 0; n < held.size(); ++n)
         held[n] = processor.latchedNotes[n].load();

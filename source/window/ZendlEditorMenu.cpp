@@ -56,7 +56,67 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
         if (tracks[t] >= 0 && tracks[t] < zendl::numControls)
             clearFor.addItem(1000 + (int) t, juce::String(zendl::controls[(size_t) tracks[t]].id).toUpperCase());
     menu.addSubMenu("Clear motion for...", clearFor);
+
+    // MIDI controllers: items from 3000 on; forgetting a controller is 3100 plus its number.
+    menu.addSeparator();
+    menu.addItem(3000, processor.isLearning() ? "Cancel MIDI learn" : "MIDI learn");
+    juce::PopupMenu forget;
+    for (int controller = 0; controller < zendl::ControllerMap::numControllers; ++controller)
+    {
+        const int p = processor.controllerMap.parameterFor(controller);
+        if (p >= 0 && p < zendl::numControls)
+            forget.addItem(3100 + controller, "CC " + juce::String(controller)
+                                                  + juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 ")) + controlLabel(p));
+    }
+    menu.addSubMenu("Forget MIDI controller", forget);
+    menu.addItem(3001, "Reset MIDI controllers to default");
     return menu;
+}
+
+juce::String ZendlEditor::controlLabel(int parameter) const
+{
+    if (parameter < 0 || parameter >= zendl::numControls)
+        return {};
+    for (const auto& [control, p] : parameterControls)
+        if (p == parameter)
+            return control->getTitle().toUpperCase();
+    // Controls that are not a knob or a switch of their own (the voice-mode buttons, the keyboard
+    // octave, the motion switches of the menu): the parameter's name, without its unit.
+    return juce::String(juce::CharPointer_UTF8(zendl::controls[(size_t) parameter].name))
+        .upToFirstOccurrenceOf(" / ", false, false)
+        .toUpperCase();
+}
+
+juce::String ZendlEditor::controllerNewsText(const ZendlProcessor::ControllerNews& news) const
+{
+    using News = ZendlProcessor::ControllerNews;
+    const auto cc = "CC " + juce::String(news.controller);
+    switch (news.kind)
+    {
+        case News::learning:
+            if (news.parameter >= 0)
+                return "LEARN " + controlLabel(news.parameter) + "\nMOVE A CONTROLLER";
+            if (news.controller >= 0)
+                return "LEARN " + cc + "\nTOUCH A CONTROL";
+            return "MIDI LEARN\nTOUCH A CONTROL";
+        case News::learned:
+            return cc + " LEARNED\n" + controlLabel(news.parameter);
+        case News::reserved:
+            return cc + " RESERVED\nMOVE ANOTHER CC";
+        case News::cancelled:
+            return "MIDI LEARN\nCANCELLED";
+        case News::forgotten:
+            return cc + " FORGOTTEN\n" + controlLabel(news.parameter);
+        case News::reset:
+            return "CC DEFAULTS\nRESTORED";
+        case News::fileDamaged:
+            return "CC FILE DAMAGED\nDEFAULTS IN USE";
+        case News::notSaved:
+            return "CC SETTINGS\nNOT SAVED";
+        case News::none:
+            break;
+    }
+    return {};
 }
 
 void ZendlEditor::showEditMenu()
@@ -130,6 +190,17 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
         setAsGesture(*parameter("gate"), 0.1f + 0.05f * (float) (id - 100));
         displayValue("GATE\n" + juce::String(10 + 5 * (id - 100)) + "%");
     }
+    else if (id == 3000)
+    {
+        if (processor.isLearning())
+            processor.cancelLearning();
+        else
+            processor.startLearning();
+    }
+    else if (id == 3001)
+        processor.resetControllers();
+    else if (id >= 3100 && id < 3100 + zendl::ControllerMap::numControllers)
+        processor.forgetController(id - 3100);
     else if (id >= 1000 && id < 1000 + (int) tracks.size())
     {
         const int p = tracks[(size_t) (id - 1000)];
