@@ -253,12 +253,77 @@ bool setPluginState(juce::AudioPluginInstance& instance, const juce::MemoryBlock
     return true;
 }
 
+bool setFollowTransport(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock blob;
+    if (!getPluginState(instance, blob))
+        return false;
+    auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
+    if (xml == nullptr)
+        return false;
+    while (auto* old = xml->getChildByName("OPTIONS"))
+        xml->removeChildElement(old, true);
+    xml->createNewChildElement("OPTIONS")->setAttribute("followTransport", "1");
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary(*xml, changed);
+    return setPluginState(instance, changed);
+}
+
 juce::Optional<juce::AudioPlayHead::PositionInfo> TempoPlayHead::getPosition() const
 {
     PositionInfo info;
     if (bpm.has_value())
         info.setBpm(*bpm);
+    if (!transport.has_value())
+        return info;
+    const double ppq = (double) timelineSample / samplesPerQuarter();
+    info.setBpm(bpm.value_or(120.0));
+    info.setTimeSignature(TimeSignature{ 4, 4 });
+    info.setIsPlaying(playing);
+    info.setTimeInSamples(timelineSample);
+    info.setTimeInSeconds((double) timelineSample / rate);
+    info.setPpqPosition(ppq);
+    info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
+    if (transport->loop.has_value())
+    {
+        info.setIsLooping(true);
+        info.setLoopPoints(LoopPoints{ transport->loop->first, transport->loop->second });
+    }
     return info;
+}
+
+double TempoPlayHead::samplesPerQuarter() const { return rate * 60.0 / bpm.value_or(120.0); }
+
+std::int64_t TempoPlayHead::sampleAt(double ppq) const { return std::llround(ppq * samplesPerQuarter()); }
+
+void TempoPlayHead::rewind(double sampleRate)
+{
+    rate = sampleRate;
+    timelineSample = transport.has_value() ? sampleAt(transport->startPpq) : 0;
+    playing = transport.has_value() && !(transport->stopPpq && timelineSample >= sampleAt(*transport->stopPpq));
+}
+
+int TempoPlayHead::samplesToNextChange(int limit) const
+{
+    if (!transport.has_value() || !playing)
+        return limit;
+    std::int64_t next = limit;
+    if (transport->loop && timelineSample < sampleAt(transport->loop->second))
+        next = std::min(next, sampleAt(transport->loop->second) - timelineSample);
+    if (transport->stopPpq && timelineSample < sampleAt(*transport->stopPpq))
+        next = std::min(next, sampleAt(*transport->stopPpq) - timelineSample);
+    return (int) std::max<std::int64_t>(1, next);
+}
+
+void TempoPlayHead::advance(int samples)
+{
+    if (!transport.has_value() || !playing)
+        return;
+    timelineSample += samples;
+    if (transport->loop && timelineSample == sampleAt(transport->loop->second))
+        timelineSample = sampleAt(transport->loop->first);
+    if (transport->stopPpq && timelineSample >= sampleAt(*transport->stopPpq))
+        playing = false;
 }
 
 juce::String vst3ParameterId(const juce::String& id)
@@ -298,8 +363,10 @@ juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, co
 
 juce::AudioBuffer<float> render(juce::AudioProcessor& processor, const juce::MidiMessageSequence& midi,
                                 double sampleRate, int blockSize, double lengthSeconds, double* processSeconds,
-                                juce::Random* garbage)
+                                juce::Random* garbage, TempoPlayHead* playHead)
 {
+    if (playHead != nullptr)
+        playHead->rewind(sampleRate);
     const int channels = juce::jmax(1, processor.getTotalNumOutputChannels());
     const int total = (int) std::ceil(lengthSeconds * sampleRate);
     juce::AudioBuffer<float> out(channels, total);
@@ -308,9 +375,11 @@ juce::AudioBuffer<float> render(juce::AudioProcessor& processor, const juce::Mid
 
     int next = 0;
     double spent = 0.0;
-    for (int start = 0; start < total; start += blockSize)
+    for (int start = 0, n = 0; start < total; start += n)
     {
-        const int n = juce::jmin(blockSize, total - start);
+        n = juce::jmin(blockSize, total - start);
+        if (playHead != nullptr)
+            n = playHead->samplesToNextChange(n);
         block.setSize(channels, n, false, false, true);
         if (garbage != nullptr)
             for (int ch = 0; ch < channels; ++ch)
@@ -335,6 +404,8 @@ juce::AudioBuffer<float> render(juce::AudioProcessor& processor, const juce::Mid
 
         for (int ch = 0; ch < channels; ++ch)
             out.copyFrom(ch, start, block, ch, 0, n);
+        if (playHead != nullptr)
+            playHead->advance(n);
     }
 
     if (processSeconds != nullptr)

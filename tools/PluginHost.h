@@ -39,12 +39,42 @@ juce::String lv2VersionFromBundle(const juce::File& bundle);
 bool getPluginState(juce::AudioPluginInstance& instance, juce::MemoryBlock& blob);
 bool setPluginState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& blob);
 
-// Reports a fixed tempo, or no tempo at all, as a host transport would.
+// Switches the instance's "Follow host transport" on through its state, as a host restoring a session
+// does. VST3 only; false otherwise.
+bool setFollowTransport(juce::AudioPluginInstance& instance);
+
+// A host's transport rolling at a fixed tempo in 4/4 from `startPpq` (quarter notes), jumping back to
+// the loop's start whenever it reaches the loop's end, and standing still from `stopPpq` on.
+struct Transport
+{
+    double startPpq = 0.0;
+    std::optional<std::pair<double, double>> loop; // start < end
+    std::optional<double> stopPpq;
+};
+
+// Reports a fixed tempo, or no tempo at all, as a host transport would; with a transport, also where
+// it is and whether it plays. render() moves it along block by block.
 class TempoPlayHead final : public juce::AudioPlayHead
 {
 public:
     std::optional<double> bpm;
+    std::optional<Transport> transport;
+
     juce::Optional<PositionInfo> getPosition() const override;
+
+    // Puts the transport at its start for a render at `sampleRate`.
+    void rewind(double sampleRate);
+    // Samples from the current block's start to the next loop jump or stop, at most `limit`: hosts
+    // cut their blocks there.
+    int samplesToNextChange(int limit) const;
+    void advance(int samples);
+
+private:
+    double rate = 48000.0;
+    std::int64_t timelineSample = 0; // of the block about to be processed
+    bool playing = false;
+    double samplesPerQuarter() const;
+    std::int64_t sampleAt(double ppq) const;
 };
 
 // The ID under which a VST3 host sees the parameter with the given string ID.
@@ -61,9 +91,11 @@ juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, co
 // output channel count. The processor must be prepared. Before each block the output buffer is filled
 // with `garbage` (when non-null), as some hosts leave stale data, so a plug-in that does not clear
 // its output is caught. Returns wall-clock seconds spent inside processBlock in `processSeconds`.
+// With a play head carrying a transport, blocks end where it jumps or stops and it moves along with them.
 juce::AudioBuffer<float> render(juce::AudioProcessor& processor, const juce::MidiMessageSequence& midi,
                                 double sampleRate, int blockSize, double lengthSeconds,
-                                double* processSeconds = nullptr, juce::Random* garbage = nullptr);
+                                double* processSeconds = nullptr, juce::Random* garbage = nullptr,
+                                TempoPlayHead* playHead = nullptr);
 
 // The demo phrase: four bars at `bpm`, chords under a short melody, all on MIDI channel 1.
 juce::MidiMessageSequence demoPhrase(double bpm);

@@ -13,7 +13,8 @@ namespace
 {
 const char* usage = R"(usage: zendrel-render [options]
   --plugin PATH       .vst3 or .lv2 bundle (default ~/.vst3/Zendrel.vst3)
-  --midi FILE         standard MIDI file to play (default: the built-in demo phrase; with --play, none)
+  --midi FILE         standard MIDI file to play (default: the built-in demo phrase; with --play or
+                      --follow-transport, none)
   --out FILE          WAV file to write (default demo.wav; with --save-state, no render unless given)
   --rate HZ           sample rate (default 48000)
   --block N           block size in samples (default 512)
@@ -25,6 +26,10 @@ const char* usage = R"(usage: zendrel-render [options]
   --list-parameters   print every parameter's ID, name, range, default and choices, then exit
   --play              start the step sequencer before the first block (runs the processor in-process);
                       without --midi the stored sequence plays alone
+  --transport PPQ     the host's transport plays from this position in quarter notes (4/4, at --bpm or 120)
+  --loop A:B          with --transport: jump back to quarter A whenever quarter B is reached
+  --stop PPQ          with --transport: the transport stops at this quarter (the render goes on)
+  --follow-transport  switch "Follow host transport" on (VST3 bundle or --play)
   --seconds S         render length (default: the MIDI plus the tail)
   --tail S            seconds rendered after the last MIDI event (default 2)
   --screenshot FILE   write a PNG of the window instead of rendering (runs the processor in-process;
@@ -50,6 +55,10 @@ struct Options
     std::optional<double> bpm;
     std::vector<std::pair<juce::String, float>> overrides;
     bool play = false;
+    std::optional<zendl::host::Transport> transport;
+    std::optional<std::pair<double, double>> loop;
+    std::optional<double> stopPpq;
+    bool followTransport = false;
     double seconds = 0.0, tail = 2.0;
     juce::File screenshotFile, importFile;
     bool browser = false, listParameters = false;
@@ -208,6 +217,29 @@ std::optional<juce::String> parse(const juce::StringArray& args, Options& option
         else if (arg == "--seconds") problem = number(options.seconds, 0.001, 3600.0);
         else if (arg == "--tail") problem = number(options.tail, 0.0, 600.0);
         else if (arg == "--play") options.play = true;
+        else if (arg == "--transport")
+        {
+            double ppq = 0.0;
+            problem = number(ppq, -1.0e6, 1.0e6);
+            options.transport = zendl::host::Transport{ ppq, {}, {} };
+        }
+        else if (arg == "--loop")
+        {
+            const auto text = value().value_or("");
+            double a = 0.0, b = 0.0;
+            if (!parseNumber(text.upToFirstOccurrenceOf(":", false, false), a)
+                || !parseNumber(text.fromFirstOccurrenceOf(":", false, false), b) || !text.contains(":") || b <= a
+                || std::abs(a) > 1.0e6 || std::abs(b) > 1.0e6)
+                return juce::String("--loop needs A:B in quarter notes with A < B");
+            options.loop = std::make_pair(a, b);
+        }
+        else if (arg == "--stop")
+        {
+            double ppq = 0.0;
+            problem = number(ppq, -1.0e6, 1.0e6);
+            options.stopPpq = ppq;
+        }
+        else if (arg == "--follow-transport") options.followTransport = true;
         else if (arg == "--screenshot") problem = file(options.screenshotFile);
         else if (arg == "--browser") options.browser = true;
         else if (arg == "--import") problem = file(options.importFile);
@@ -254,6 +286,13 @@ std::optional<juce::String> parse(const juce::StringArray& args, Options& option
 
         if (problem)
             return problem;
+    }
+    if ((options.loop || options.stopPpq) && !options.transport)
+        return juce::String("--loop and --stop need --transport");
+    if (options.transport)
+    {
+        options.transport->loop = options.loop;
+        options.transport->stopPpq = options.stopPpq;
     }
     return std::nullopt;
 }
@@ -346,7 +385,7 @@ int main(int argc, char* argv[])
             return fail(error);
         midi = *read;
     }
-    else if (!options.play)
+    else if (!options.play && !options.followTransport)
     {
         // With --play and no MIDI file the stored sequence plays alone; the demo phrase would
         // take its voices.
@@ -390,6 +429,7 @@ int main(int argc, char* argv[])
         processor->setPlayConfigDetails(0, 2, options.rate, options.block);
     zendl::host::TempoPlayHead playHead;
     playHead.bpm = options.bpm;
+    playHead.transport = options.transport;
     processor->setPlayHead(&playHead);
     processor->prepareToPlay(options.rate, options.block);
 
@@ -411,6 +451,16 @@ int main(int argc, char* argv[])
         }
         else if (!zendl::host::setPluginState(*dynamic_cast<juce::AudioPluginInstance*>(processor.get()), state))
             return fail("state files work with the VST3 bundle or --play, not with " + options.plugin.getFileName());
+    }
+
+    if (options.followTransport)
+    {
+        // An option of the instance, which a host restores with its state.
+        if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
+            own->followTransport.store(true);
+        else if (!zendl::host::setFollowTransport(*dynamic_cast<juce::AudioPluginInstance*>(processor.get())))
+            return fail("--follow-transport works with the VST3 bundle or --play, not with "
+                        + options.plugin.getFileName());
     }
 
     for (const auto& [id, plain] : options.overrides)
@@ -466,7 +516,8 @@ int main(int argc, char* argv[])
     double spent = 0.0;
     if (renders)
     {
-        const auto audio = zendl::host::render(*processor, midi, options.rate, options.block, length, &spent);
+        const auto audio = zendl::host::render(*processor, midi, options.rate, options.block, length, &spent,
+                                               nullptr, &playHead);
         if (!zendl::host::writeWav(options.outFile, audio, options.rate, error))
             return fail(error);
     }

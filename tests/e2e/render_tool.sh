@@ -69,6 +69,24 @@ louder_than "$(peak "$work/seq.wav")" 0.01 || { echo "FAIL: the stored sequence 
 expect_ok "no sequencer" --plugin "$vst3" --state "$work/sequence.bin" --midi "$work/empty.mid" --seconds 1 --out "$work/noseq.wav"
 louder_than 0.00001 "$(peak "$work/noseq.wav")" || { echo "FAIL: sound without --play or MIDI"; failures=$((failures + 1)); }
 
+# A host transport: with --follow-transport the stored sequence plays while the transport rolls, from
+# its position (bar 2 sounds as bar 1 does); without it the transport starts nothing.
+expect_ok "following the transport" --plugin "$vst3" --state "$work/sequence.bin" --transport 0 --follow-transport \
+    --seconds 1 --out "$work/follow.wav"
+louder_than "$(peak "$work/follow.wav")" 0.01 || { echo "FAIL: the sequence is silent following the transport"; failures=$((failures + 1)); }
+expect_ok "following from bar 2" --plugin "$vst3" --state "$work/sequence.bin" --transport 4 --loop 4:8 \
+    --follow-transport --seconds 1 --out "$work/follow-bar2.wav"
+cmp -s "$work/follow.wav" "$work/follow-bar2.wav" || { echo "FAIL: bar 2 sounds unlike bar 1"; failures=$((failures + 1)); }
+expect_ok "transport, option off" --plugin "$vst3" --state "$work/sequence.bin" --transport 0 --midi "$work/empty.mid" \
+    --seconds 1 --out "$work/not-following.wav"
+louder_than 0.00001 "$(peak "$work/not-following.wav")" || { echo "FAIL: the transport played the sequence with the option off"; failures=$((failures + 1)); }
+expect_refusal "loop without transport" "need --transport" --plugin "$vst3" --loop 0:4
+expect_refusal "loop backwards" "--loop needs A:B" --plugin "$vst3" --transport 0 --loop 4:1
+expect_refusal "loop not numbers" "--loop needs A:B" --plugin "$vst3" --transport 0 --loop a:b
+expect_refusal "transport not a number" "--transport needs a number" --plugin "$vst3" --transport soon
+expect_refusal "following through LV2" "--follow-transport works with the VST3 bundle" --plugin "$lv2" --transport 0 \
+    --follow-transport
+
 # Refusals.
 expect_refusal "missing bundle" "no plug-in bundle" --plugin "$work/none.vst3" --out "$work/x.wav"
 mkdir -p "$work/fake.vst3"

@@ -1,0 +1,127 @@
+#include "HostFixture.h"
+
+#include "plugin/PluginProcessor.h"
+
+// The sequence following a host's transport, through the built VST3: the same notes on the same host
+// samples wherever play starts, loops that replay, stops that let go, and no change while it is off.
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int samplesPerQuarter = 24000; // 120 bpm
+
+// A state whose sequence plays single notes (step k: note 48 + k) on steps `first` to `last` and rests
+// elsewhere, with a quick envelope and no echo, so that a run is silent until its first note and
+// silent again soon after its last.
+juce::MemoryBlock sequencedState(int first, int last)
+{
+    ZendlProcessor p;
+    const std::pair<const char*, float> sound[] = { { "attack", 0.001f }, { "release", 0.005f }, { "delayMix", 0.0f } };
+    for (const auto& [id, plain] : sound)
+    {
+        auto* parameter = p.parameters.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
+    }
+    for (int k = 0; k < zendl::StepSequencer::numSteps; ++k)
+        p.sequencer.steps[(size_t) k] =
+            (k < first || k > last) ? zendl::emptyStepWord
+                                    : zendl::SequenceStep{ { { 48 + k, -1, -1, -1 } }, { { 0.8f, 0, 0, 0 } }, 0.5f, false }.pack();
+    juce::MemoryBlock state;
+    p.getStateInformation(state);
+    return state;
+}
+
+struct TransportRun
+{
+    juce::MemoryBlock state;
+    bool follow = true;
+    std::optional<zendl::host::Transport> transport;
+    int blockSize = 512;
+    juce::MidiMessageSequence midi{};
+};
+
+juce::AudioBuffer<float> renderThroughVst3(const TransportRun& run, double seconds)
+{
+    auto loaded = loadBuilt(Format::vst3, rate, run.blockSize);
+    if (loaded.instance == nullptr)
+    {
+        ADD_FAILURE() << loaded.error;
+        return {};
+    }
+    auto& plugin = *loaded.instance;
+    EXPECT_TRUE(zendl::host::setPluginState(plugin, run.state));
+    if (run.follow)
+        EXPECT_TRUE(zendl::host::setFollowTransport(plugin));
+    zendl::host::TempoPlayHead head;
+    head.bpm = 120.0;
+    head.transport = run.transport;
+    plugin.setPlayHead(&head);
+    auto audio = zendl::host::render(plugin, run.midi, rate, run.blockSize, seconds, nullptr, nullptr, &head);
+    plugin.setPlayHead(nullptr);
+    plugin.releaseResources();
+    return audio;
+}
+
+std::vector<float> samples(const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    std::vector<float> out;
+    for (int i = from; i < to && i < audio.getNumSamples(); ++i)
+        out.push_back(audio.getSample(0, i));
+    return out;
+}
+} // namespace
+
+TEST(HostedTransport, APatternStartedLateLandsOnTheSameHostSamples)
+{
+    const auto state = sequencedState(9, 15);
+    const auto fromBarOne = renderThroughVst3({ state, true, zendl::host::Transport{ 0.0, {}, {} }, 512 }, 2.0);
+    const int step9 = (int) (2.25 * samplesPerQuarter);
+    ASSERT_EQ(onset(fromBarOne), step9 + onset(renderThroughVst3({ state, true, zendl::host::Transport{ 2.25, {}, {} }, 512 }, 0.1)))
+        << "the run from bar 1 is silent until step 9";
+
+    for (const int blockSize : { 64, 512, 1111 })
+    {
+        SCOPED_TRACE(blockSize);
+        const auto late = renderThroughVst3({ state, true, zendl::host::Transport{ 2.25, {}, {} }, blockSize }, 2.0 - 1.125);
+        EXPECT_EQ(samples(late, 0, late.getNumSamples()), samples(fromBarOne, step9, fromBarOne.getNumSamples()));
+    }
+}
+
+TEST(HostedTransport, ALoopJumpReplaysTheFirstPass)
+{
+    // Quarters 1 to 3 hold steps 4 to 11; notes on 4 to 9 have died away before the loop's end.
+    const auto loopStart = samplesPerQuarter, loopEnd = 3 * samplesPerQuarter;
+    const auto audio = renderThroughVst3(
+        { sequencedState(4, 9), true, zendl::host::Transport{ 0.0, std::make_pair(1.0, 3.0), {} }, 512 }, 7.0 / 2.0);
+    const int passLength = loopEnd - loopStart;
+    const auto first = samples(audio, loopStart, loopEnd);
+    ASSERT_GT(*std::max_element(first.begin(), first.end()), 0.05f);
+    for (int pass = 1; pass <= 2; ++pass)
+        EXPECT_EQ(samples(audio, loopEnd + (pass - 1) * passLength, loopEnd + pass * passLength), first) << "pass " << pass + 1;
+}
+
+TEST(HostedTransport, AStopLeavesNothingSoundingAfterItsRelease)
+{
+    // Stopped at quarter 2.6 (inside step 10, its note sounding): a release of 5 ms later all is silent.
+    const auto audio = renderThroughVst3(
+        { sequencedState(0, 15), true, zendl::host::Transport{ 0.0, {}, 2.6 }, 512 }, 2.0);
+    const int stop = (int) (2.6 * samplesPerQuarter);
+    const auto before = samples(audio, stop - 1000, stop);
+    ASSERT_GT(*std::max_element(before.begin(), before.end()), 0.05f) << "a note sounds when the host stops";
+    const auto after = samples(audio, stop + 4800, audio.getNumSamples());
+    EXPECT_EQ(*std::max_element(after.begin(), after.end()), 0.0f);
+    EXPECT_EQ(*std::min_element(after.begin(), after.end()), 0.0f);
+}
+
+// Off (a state from before the option), a rolling, looping transport renders what a host that reports
+// only its tempo does: today's sound, here of the demo phrase played over a stored sequence.
+TEST(HostedTransport, OffTheRenderIsTodays)
+{
+    const auto state = sequencedState(0, 15);
+    const auto phrase = zendl::host::demoPhrase(120.0);
+    const auto today = renderThroughVst3({ state, false, std::nullopt, 512, phrase }, 3.0);
+    ASSERT_GT(peakOf(today), 0.05f);
+    const auto rolling =
+        renderThroughVst3({ state, false, zendl::host::Transport{ 3.3, std::make_pair(3.5, 3.6), {} }, 512, phrase }, 3.0);
+    EXPECT_EQ(samples(rolling, 0, rolling.getNumSamples()), samples(today, 0, today.getNumSamples()));
+}
