@@ -87,3 +87,6 @@ target_compile_definitions(zendrel-render PRIVATE ZENDL_VERSION="${PROJECT_VERSI
 # Writes the starter set of sounds (presets/Starter.zendlbank), each built on a real processor.
 add_executable(zendrel-make-starter-set ${CMAKE_SOURCE_DIR}/tools/MakeStarterSet.cpp)
 target_link_libraries(zendrel-make-starter-set PRIVATE zendl_hosted_processor)
+
+# The starter sounds as LV2 and VST3 presets, for the hosts' own preset menus.
+include(${CMAKE_CURRENT_LIST_DIR}/HostPresets.cmake)
