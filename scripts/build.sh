@@ -21,4 +21,11 @@ cp -r "$artefacts/VST3/Zendrel.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/Zendrel.lv2" "$HOME/.lv2/"
 echo "installed $HOME/.vst3/Zendrel.vst3 and $HOME/.lv2/Zendrel.lv2 (standalone: $artefacts/Standalone/Zendrel)"
 
+# The starter sounds for VST3 hosts' preset menus, in the per-user VST3 preset folder
+# (~/.vst3/presets/<company>/<product>/; the LV2 bundle carries its own). Copied over, never cleared first:
+# hosts save the user's own presets for Zendrel into the same folder.
+mkdir -p "$HOME/.vst3/presets"
+cp -r "$artefacts/VST3Presets/." "$HOME/.vst3/presets/"
+echo "installed the starter sounds as VST3 presets into $HOME/.vst3/presets"
+
 "$build/zendrel-render" --plugin "$HOME/.vst3/Zendrel.vst3" --out "$root/demo.wav"
