@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# A third-party host's preset menu: jalv, against a dummy JACK server, lists the starter sounds the
+# built LV2 bundle carries, and loading one through its console ("preset URI", jalv's way to choose a
+# preset) changes the sound it plays. The JACK set-up is the one jalv_plays_a_note.sh uses.
+set -uo pipefail
+
+# JACK keeps a registry of at most eight servers in /dev/shm and only reclaims an entry left by a
+# killed server when a server of the same name starts again. Earlier runs that died hard can fill
+# it ("Too many servers already active"), so the test runs in its own mount namespace with a
+# private /dev/shm when the system allows one, and otherwise under one fixed server name that
+# reclaims its own stale entry, serialised by a lock.
+if [ -z "${ZENDL_JACK_PRIVATE:-}" ]; then
+    export ZENDL_JACK_PRIVATE=1
+    for isolate in "unshare --mount --propagation private" \
+                   "unshare --user --map-root-user --mount --propagation private"; do
+        if $isolate sh -c 'mount -t tmpfs tmpfs /dev/shm' 2>/dev/null; then
+            exec $isolate bash -c 'mount -t tmpfs tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+        fi
+    done
+    ZENDL_JACK_PRIVATE=shared
+fi
+
+bundle="$(realpath "$1")"
+work="$(mktemp -d)"
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_DEFAULT_SERVER="zendl-test"
+if [ "$ZENDL_JACK_PRIVATE" = shared ]; then
+    echo "no private /dev/shm here; using the shared JACK registry"
+    exec 9>"${TMPDIR:-/tmp}/zendl-jack-test.lock"
+    flock -w 120 9 || { echo "another JACK test holds the lock"; exit 1; }
+fi
+export HOME="$work/home"
+export LV2_PATH="$(dirname "$bundle")"
+mkdir -p "$HOME"
+pids=()
+jackd_pid=
+stop() { # seconds, pids...: ask politely, then force
+    local limit=$1; shift
+    [ $# -gt 0 ] || return 0
+    kill "$@" 2>/dev/null
+    for _ in $(seq 1 $((limit * 10))); do
+        local alive=0
+        for pid in "$@"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ $alive = 1 ] || return 0
+        sleep 0.1
+    done
+    kill -9 "$@" 2>/dev/null
+}
+cleanup() {
+    # Clients first, so the server can leave the registry clean when it is asked to stop.
+    stop 2 "${pids[@]}"
+    [ -z "$jackd_pid" ] || stop 5 "$jackd_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() { # seconds, command...
+    local limit=$1; shift
+    for _ in $(seq 1 $((limit * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+
+uri=$(lv2ls | head -n1)
+[ -n "$uri" ] || { echo "lv2ls finds no plug-in in $LV2_PATH"; exit 1; }
+preset="$uri/presets/deep-sub-bass"
+
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
+
+# jalv reads its console commands from a pipe this script keeps open.
+mkfifo "$work/jalv.in"
+stdbuf -oL jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &  # lines reach the log as printed
+pids+=($!)
+exec 8>"$work/jalv.in"
+wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
+
+echo presets >&8
+listed() { [ "$(grep -c "$uri/presets/" "$work/jalv.log")" -eq 31 ]; }
+wait_for 10 listed || { echo "jalv does not list the 31 starter sounds"; cat "$work/jalv.log"; exit 1; }
+grep -q "$preset (Deep Sub Bass)" "$work/jalv.log" || { echo "no $preset"; cat "$work/jalv.log"; exit 1; }
+
+midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") print port} {port=""}' | head -n1)
+audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
+[ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
+
+# A4 for half a second, looping every second, recorded for two seconds before and after the load.
+jack_midiseq zendl-seq 48000 0 69 24000 >"$work/seq.log" 2>&1 &
+pids+=($!)
+wait_for 5 sh -c "jack_lsp | grep -q '^zendl-seq:'" || { echo "MIDI sequencer did not start"; exit 1; }
+jack_connect zendl-seq:out "$midi_in"
+record() { # file
+    jack_rec -f "$1" -d 2 "$audio_out" >"$work/rec.log" 2>&1 &
+    local rec=$!
+    pids+=($rec)
+    for _ in $(seq 1 60); do kill -0 "$rec" 2>/dev/null || break; sleep 0.1; done
+    [ -s "$1" ] || { echo "nothing recorded"; cat "$work/rec.log"; exit 1; }
+}
+record "$work/before.wav"
+echo "preset $preset" >&8
+sleep 0.5
+grep -qi "fail\|error" "$work/jalv.log" && { echo "jalv reports a problem"; cat "$work/jalv.log"; exit 1; }
+record "$work/after.wav"
+
+# The sub bass is an octave down under a low filter: far fewer zero crossings than the default sound.
+python3 - "$work/before.wav" "$work/after.wav" <<'PY'
+import math, struct, sys, wave
+def measure(path):
+    with wave.open(path) as w:
+        width, frames = w.getsampwidth(), w.readframes(w.getnframes())
+    fmt, scale = ("<%di", 2**31) if width == 4 else ("<%dh", 2**15)
+    x = [v / scale for v in struct.unpack(fmt % (len(frames) // width), frames)]
+    crossings = sum(1 for a, b in zip(x, x[1:]) if (a < 0) != (b < 0))
+    return max(abs(v) for v in x), crossings / max(1, len(x)) * 48000
+(peak_a, zc_a), (peak_b, zc_b) = measure(sys.argv[1]), measure(sys.argv[2])
+print("before: peak %.3f, %.0f crossings/s; after: peak %.3f, %.0f crossings/s" % (peak_a, zc_a, peak_b, zc_b))
+sys.exit(0 if peak_a > 0.001 and peak_b > 0.001 and zc_b < 0.75 * zc_a else 1)
+PY
