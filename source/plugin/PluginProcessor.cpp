@@ -107,7 +107,10 @@ void ZendlProcessor::showParameterValues()
         effectiveValues[i].store(rawValues[i]->load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-ZendlProcessor::~ZendlProcessor() = default;
+ZendlProcessor::~ZendlProcessor()
+{
+    stopControllers();
+}
 
 const juce::String ZendlProcessor::getName() const { return "Zendrel"; }
 double ZendlProcessor::getTailLengthSeconds() const { return 120.0; }

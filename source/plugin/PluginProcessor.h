@@ -194,10 +194,9 @@ public:
     void applyControllerOverrides() noexcept;
 
     // Message thread only.
-    // The user's controller settings: "Controllers.xml" beside the preset library's file.
+    // The user's controller settings: "Controllers.xml" beside the preset library's file, read at
+    // construction (a missing file is the default map).
     static juce::File defaultControllerFile();
-    // Reads the file (a missing one is the default map); tests point an instance at a file of their own.
-    void useControllerFile(const juce::File& file);
     void startLearning();
     void cancelLearning();
     bool isLearning() const noexcept { return learning; }
@@ -249,6 +248,7 @@ private:
     void parameterValueChanged(int, float) override {}
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
     void startControllers();
+    void stopControllers();
     void handToHost(double nowMs);
     void finishLearning();
     bool readControllerFile(bool announceDamage);

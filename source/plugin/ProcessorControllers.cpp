@@ -73,15 +73,24 @@ void ZendlProcessor::startControllers()
 {
     for (auto* parameter : parameterObjects)
         parameter->addListener(this);
-    useControllerFile(defaultControllerFile());
+    controllerFile = defaultControllerFile();
+    readControllerFile(true);
     startTimerHz(handOverHz);
 }
 
-void ZendlProcessor::useControllerFile(const juce::File& file)
+// Before anything the timer reads goes; a gesture still open is closed, so the host never keeps
+// one that no end follows.
+void ZendlProcessor::stopControllers()
 {
-    controllerFile = file;
-    controllerFileRead = false;
-    readControllerFile(true);
+    stopTimer();
+    for (size_t i = 0; i < gestureOpen.size(); ++i)
+        if (gestureOpen[i])
+        {
+            gestureOpen[i] = false;
+            parameterObjects[i]->endChangeGesture();
+        }
+    for (auto* parameter : parameterObjects)
+        parameter->removeListener(this);
 }
 
 // Reads the file when its content differs from what this instance last read or wrote. A missing

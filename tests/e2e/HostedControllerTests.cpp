@@ -1,9 +1,8 @@
 #include "HostFixture.h"
+#include "ScopedHome.h"
 
 #include "plugin/PluginProcessor.h"
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 // MIDI controllers through the built bundles: a controller moves the sound and the host's parameter,
@@ -11,32 +10,6 @@
 
 namespace
 {
-// A home of its own, so the instances read and write the test's controller settings, not the user's.
-class ScopedHome
-{
-public:
-    ScopedHome()
-    {
-        if (const char* current = std::getenv("HOME"))
-            previous = current;
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zendl-home", "");
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~ScopedHome()
-    {
-        if (previous)
-            setenv("HOME", previous->c_str(), 1);
-        else
-            unsetenv("HOME");
-        folder.deleteRecursively();
-    }
-
-private:
-    juce::File folder;
-    std::optional<std::string> previous;
-};
-
 // How much of the signal's energy lies in its sample-to-sample change: the higher, the brighter.
 double brightness(const juce::AudioBuffer<float>& audio, int from, int to)
 {

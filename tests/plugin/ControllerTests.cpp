@@ -1,11 +1,10 @@
 #include "ProcessorFixture.h"
+#include "ScopedHome.h"
 
 #include "plugin/ControllerMap.h"
 #include "presets/PresetLibrary.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 // MIDI controllers: the default map, a controller's value on the sound and in the host, learning,
@@ -15,34 +14,6 @@ namespace
 {
 namespace i = zendl::index;
 using Map = zendl::ControllerMap;
-
-// A home of its own for the test, so the settings file every instance reads at construction is the
-// test's, not the user's or another test's.
-class ScopedHome
-{
-public:
-    ScopedHome()
-    {
-        if (const char* current = std::getenv("HOME"))
-            previous = current;
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zendl-home", "");
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~ScopedHome()
-    {
-        if (previous)
-            setenv("HOME", previous->c_str(), 1);
-        else
-            unsetenv("HOME");
-        folder.deleteRecursively();
-    }
-    juce::File settings() const { return ZendlProcessor::defaultControllerFile(); }
-
-private:
-    juce::File folder;
-    std::optional<std::string> previous;
-};
 
 juce::MidiMessage cc(int controller, int value, int channel = 1)
 {
@@ -376,7 +347,7 @@ TEST(ControllerLearning, TheNextControlTouchedAndControllerMovedAreBoundInEither
     EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::learned);
     EXPECT_EQ(p->controllerNews.controller, 3);
     EXPECT_EQ(p->controllerNews.parameter, i::resonance);
-    EXPECT_TRUE(fileText(home.settings()).contains(R"(number="3" parameter="resonance")"));
+    EXPECT_TRUE(fileText(ZendlProcessor::defaultControllerFile()).contains(R"(number="3" parameter="resonance")"));
 
     // Controller first; a fixed controller is refused and learning goes on.
     p->startLearning();
@@ -405,7 +376,7 @@ TEST(ControllerLearning, AControllersOwnMovesAndInitPatchAreNoControlTouched)
     p->serviceControllers(40.0);
     EXPECT_TRUE(p->isLearning());
     EXPECT_EQ(p->controllerMap.table(), Map::defaults());
-    EXPECT_FALSE(home.settings().exists());
+    EXPECT_FALSE(ZendlProcessor::defaultControllerFile().exists());
 
     p->cancelLearning();
     touch(*p, i::gain);
@@ -425,11 +396,11 @@ TEST(ControllerLearning, ForgetAndResetChangeTheMapAndTheFile)
     const float cutoff = p->currentValues[i::cutoff];
     runBlock(*p, 64, { { 0, cc(74, 0) } });
     EXPECT_EQ(p->currentValues[i::cutoff], cutoff);
-    EXPECT_FALSE(fileText(home.settings()).contains(R"(number="74")"));
+    EXPECT_FALSE(fileText(ZendlProcessor::defaultControllerFile()).contains(R"(number="74")"));
 
     p->resetControllers();
     EXPECT_EQ(p->controllerMap.table(), Map::defaults());
-    EXPECT_TRUE(fileText(home.settings()).contains(R"(number="74" parameter="cutoff")"));
+    EXPECT_TRUE(fileText(ZendlProcessor::defaultControllerFile()).contains(R"(number="74" parameter="cutoff")"));
 }
 
 //==============================================================================
@@ -466,7 +437,7 @@ TEST(ControllerSettings, ALearnedBindingReachesANewInstanceAndOneAlreadyRunning)
 TEST(ControllerSettings, ADamagedFileGivesTheDefaultMapWithAMessageAndIsReplacedByTheNextChange)
 {
     const ScopedHome home;
-    const auto file = home.settings();
+    const auto file = ZendlProcessor::defaultControllerFile();
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     const std::string damaged = "<ZENDL_CONTROLLERS version=\"1\"><CONTROLLER number=\"3\" param";
     ASSERT_TRUE(zendl::replaceFileContent(file, damaged.data(), damaged.size()));
