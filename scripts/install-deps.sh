@@ -12,6 +12,9 @@ packages=(
     libxrender-dev libjpeg-dev libpng-dev zlib1g-dev libfontconfig1-dev
     libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
     xvfb xauth libxtst-dev lilv-utils jalv jackd2 jack-tools valgrind
+    # The Debian package and its checks: dpkg-shlibdeps (dpkg-dev), lintian, the desktop entry and the
+    # AppStream metainfo validators.
+    dpkg-dev lintian desktop-file-utils appstream
     # The window's faces: a Helvetica-like grotesque and the monospace its display face came from.
     fonts-urw-base35 fonts-dejavu-core
 )
