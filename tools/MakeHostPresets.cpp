@@ -10,7 +10,7 @@
 //
 // Each preset's state is the plug-in's own state, exactly as the plug-in reads it: the sound's patch
 // from the set, with its name, so a host's preset restores the whole patch (sequence and motion
-// included) and the display names it.
+// included) and the display names it. Like a library preset it holds none of the instance's options.
 
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetLibrary.h"
@@ -22,7 +22,7 @@ namespace
 {
 struct Sound
 {
-    juce::String name, category;
+    juce::String name;
     juce::MemoryBlock state; // the patch as a preset keeps it, once the sound is loaded and named
 };
 
@@ -66,7 +66,7 @@ bool readSet(const juce::File& setFile, std::vector<Sound>& sounds, juce::String
             return false;
         }
         processor.setPatchName(preset.name);
-        Sound sound{ preset.name, preset.category, {} };
+        Sound sound{ preset.name, {} };
         processor.getPatchData(sound.state);
         sounds.push_back(std::move(sound));
     }
