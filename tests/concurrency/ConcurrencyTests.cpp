@@ -4,6 +4,8 @@
 #include "plugin/PluginProcessor.h"
 #include "window/ZendlEditor.h"
 
+#include "../ScopedHome.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -202,3 +204,71 @@ TEST(Concurrency, WindowOpensAndClosesWhileAudioRunsAndTheHostAutomates)
     stopHost = true;
     host.join();
 }
+
+// Controllers move parameters on the audio thread while the message thread hands them to the host,
+// the host automates the same parameters, learning binds, and the map is forgotten and reset.
+TEST(Concurrency, ControllersMoveParametersWhileTheHostIsToldAndTheMapChanges)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const ScopedHome home;
+    auto p = prepared(64);
+    std::atomic<bool> stop{ false };
+    std::atomic<long> blocks{ 0 };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        midi.ensureSize(1024);
+        for (long n = 0; !stop.load(); ++n)
+        {
+            midi.clear();
+            const int value = (int) (n % 128);
+            midi.addEvent(juce::MidiMessage::controllerEvent(1 + (int) (n % 16), 74, value), (int) (n % 64));
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 29, 127 - value), 10);
+            midi.addEvent(juce::MidiMessage::controllerEvent(2, 3, value), 20);
+            midi.addEvent(juce::MidiMessage::controllerEvent(3, 71, value), 30);
+            if (n % 5 == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + (int) (n % 24), 0.8f), 0);
+            p->processBlock(buffer, midi);
+            blocks.fetch_add(1);
+        }
+    });
+
+    auto* cutoff = p->parameters.getParameter("cutoff");
+    auto* resonance = p->parameters.getParameter("resonance");
+    for (int round = 0; round < 300; ++round)
+    {
+        p->serviceControllers(round * 7.0);
+        if (round % 30 == 0)
+            p->startLearning();
+        if (round % 30 == 10)
+        {
+            resonance->beginChangeGesture();
+            resonance->endChangeGesture();
+        }
+        if (round % 100 == 50)
+            p->forgetController(74);
+        if (round % 100 == 80)
+            p->resetControllers();
+        if (round % 7 == 0)
+            cutoff->setValueNotifyingHost((float) (round % 10) / 10.0f);
+        const long target = blocks.load() + 2;
+        while (blocks.load() < target)
+            std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+
+    p->serviceControllers(10000.0);
+    std::array<int, zendl::numControls> controllersOf{};
+    for (int c = 0; c < zendl::ControllerMap::numControllers; ++c)
+    {
+        const int parameter = p->controllerMap.parameterFor(c);
+        if (parameter == zendl::ControllerMap::none)
+            continue;
+        EXPECT_TRUE(zendl::ControllerMap::isBindable(c)) << "CC " << c;
+        ASSERT_GE(parameter, 0);
+        ASSERT_LT(parameter, zendl::numControls);
+        EXPECT_EQ(++controllersOf[(size_t) parameter], 1) << zendl::controls[(size_t) parameter].id;
+    }
+}
+
