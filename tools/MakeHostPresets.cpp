@@ -67,7 +67,7 @@ bool readSet(const juce::File& setFile, std::vector<Sound>& sounds, juce::String
         }
         processor.setPatchName(preset.name);
         Sound sound{ preset.name, {} };
-        processor.getPatchData(sound.state);
+        processor.getHostPresetData(sound.state);
         sounds.push_back(std::move(sound));
     }
     if (sounds.empty())

@@ -19,6 +19,9 @@ const juce::Identifier valueTag{ "VALUE" };
 const juce::Identifier paramTag{ "PARAM" };
 const juce::Identifier patchTag{ "PATCH" };
 const juce::Identifier optionsTag{ "OPTIONS" };
+// Marks a state that is a preset in a host's own menu: choosing one reaches the plug-in as a state
+// restore, and a preset carries a sound, never the instance's options.
+const juce::Identifier hostPresetTag{ "PRESET" };
 const juce::Identifier followTransportAttribute{ "followTransport" };
 const juce::Identifier idAttribute{ "id" };
 const juce::Identifier valueAttribute{ "value" };
@@ -186,7 +189,8 @@ void ZendlProcessor::getPatchData(juce::MemoryBlock& destination)
     // the first one the next load reads. The name is written from the processor's own below.
     for (int k = state.getNumChildren(); --k >= 0;)
         if (state.getChild(k).hasType(sequenceTag) || state.getChild(k).hasType(motionsTag)
-            || state.getChild(k).hasType(patchTag) || state.getChild(k).hasType(optionsTag))
+            || state.getChild(k).hasType(patchTag) || state.getChild(k).hasType(optionsTag)
+            || state.getChild(k).hasType(hostPresetTag))
             state.removeChild(k, nullptr);
     state.appendChild(sequence, nullptr);
 
@@ -225,11 +229,22 @@ void ZendlProcessor::getPatchData(juce::MemoryBlock& destination)
         copyXmlToBinary(*xml, destination);
 }
 
+void ZendlProcessor::getHostPresetData(juce::MemoryBlock& destination)
+{
+    juce::MemoryBlock patch;
+    getPatchData(patch);
+    auto xml = getXmlFromBinary(patch.getData(), (int) patch.getSize());
+    if (xml == nullptr)
+        return;
+    xml->createNewChildElement(hostPresetTag.toString());
+    copyXmlToBinary(*xml, destination);
+}
+
 void ZendlProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    bool follow = false;
-    if (loadPatch(data, sizeInBytes, true, &follow))
-        followTransport.store(follow);
+    std::optional<bool> follow;
+    if (loadPatch(data, sizeInBytes, true, &follow) && follow.has_value())
+        followTransport.store(*follow);
 }
 
 bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply)
@@ -237,7 +252,7 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
     return loadPatch(data, sizeInBytes, apply, nullptr);
 }
 
-bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, bool* followTransportOption)
+bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, std::optional<bool>* followTransportOption)
 {
     if (data == nullptr || sizeInBytes < 1 || sizeInBytes > maximumPatchBytes)
         return false;
@@ -338,10 +353,17 @@ bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, bo
 
     // The instance's options are the host's to restore, never a preset's; the state keeps none of them.
     // Only the first element counts, and only "1" switches an option on.
+    // A host's preset leaves them as they are.
     if (followTransportOption != nullptr)
-        *followTransportOption = tree.getChildWithName(optionsTag).getProperty(followTransportAttribute).toString() == "1";
+    {
+        if (tree.getChildWithName(hostPresetTag).isValid())
+            followTransportOption->reset();
+        else
+            *followTransportOption =
+                tree.getChildWithName(optionsTag).getProperty(followTransportAttribute).toString() == "1";
+    }
     for (int k = tree.getNumChildren(); --k >= 0;)
-        if (tree.getChild(k).hasType(optionsTag))
+        if (tree.getChild(k).hasType(optionsTag) || tree.getChild(k).hasType(hostPresetTag))
             tree.removeChild(k, nullptr);
 
     // Only the first name counts; the state keeps none, as the name is the processor's.

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace zendl
 {
@@ -57,6 +58,9 @@ public:
     void getStateInformation(juce::MemoryBlock& destination) override;
     // The sound alone, as a preset keeps it: the state less what describes the instance.
     void getPatchData(juce::MemoryBlock& destination);
+    // The sound as a host's own preset menu offers it: the patch data marked as a preset, so that
+    // choosing it, which a host does through setStateInformation, leaves the instance's options alone.
+    void getHostPresetData(juce::MemoryBlock& destination);
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
@@ -268,7 +272,7 @@ private:
     int learnedController = -1;
     int touchedThisTick = -1;     // the control touched since the last tick, -2 for several
     void readHostTransport();
-    bool loadPatch(const void* data, int sizeInBytes, bool apply, bool* followTransportOption);
+    bool loadPatch(const void* data, int sizeInBytes, bool apply, std::optional<bool>* followTransportOption);
     bool followsHost() const noexcept;
     double sixteenthSamples() const noexcept;
     double samplesToNextSixteenth(int sample) const noexcept;

@@ -155,6 +155,20 @@ TEST(FollowTransportState, SavedOnlyWhenOnAndRestoredOnlyByTheHost)
     q->followTransport = true;
     q->initPatch();
     EXPECT_TRUE(q->followTransport.load());
+    // A preset chosen from a host's own menu is a state restore too, but it carries a sound only.
+    juce::MemoryBlock hostPreset;
+    q->getHostPresetData(hostPreset);
+    for (const bool follows : { true, false })
+    {
+        q->followTransport = follows;
+        q->setStateInformation(hostPreset.getData(), (int) hostPreset.getSize());
+        EXPECT_EQ(q->followTransport.load(), follows);
+        EXPECT_EQ(optionsElement(stateOf(*q)), follows ? "<OPTIONS followTransport=\"1\"/>" : "");
+    }
+    juce::MemoryBlock reloaded;
+    q->getPatchData(reloaded);
+    EXPECT_EQ(reloaded, off) << "the preset's mark is not kept";
+    q->followTransport = true;
     const char junk[] = "not a state";
     q->setStateInformation(junk, (int) sizeof(junk));
     EXPECT_TRUE(q->followTransport.load());
