@@ -37,6 +37,7 @@ const char* usage = R"(usage: zendrel-render [options]
   --size WxH          window size for --screenshot (default 1080x810, at least 640x480)
   --browser           with --screenshot: the preset library open over the window (the user's library)
   --import FILE       with --browser: import a set or preset file into that library first
+  --add-starter-sounds  with --browser: press ADD STARTER SOUNDS first
 )";
 
 int fail(const juce::String& message)
@@ -61,7 +62,7 @@ struct Options
     bool followTransport = false;
     double seconds = 0.0, tail = 2.0;
     juce::File screenshotFile, importFile;
-    bool browser = false, listParameters = false;
+    bool browser = false, listParameters = false, addStarterSounds = false;
     int width = 1080, height = 810;
 };
 
@@ -243,6 +244,7 @@ std::optional<juce::String> parse(const juce::StringArray& args, Options& option
         else if (arg == "--screenshot") problem = file(options.screenshotFile);
         else if (arg == "--browser") options.browser = true;
         else if (arg == "--import") problem = file(options.importFile);
+        else if (arg == "--add-starter-sounds") options.addStarterSounds = true;
         else if (arg == "--size")
         {
             const auto text = value().value_or("");
@@ -308,6 +310,8 @@ int writeScreenshot(ZendlProcessor& processor, const Options& options)
         editor.showPresetLibrary(false);
         if (options.importFile != juce::File())
             editor.browser->importChosenFile(options.importFile);
+        if (options.addStarterSounds)
+            editor.browser->addStarterSounds();
     }
     const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
     options.screenshotFile.deleteFile();
