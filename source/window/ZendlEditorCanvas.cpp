@@ -187,6 +187,14 @@ juce::String ZendlEditor::displayText() const
         return statusText;
     if (processor.motionEraseMode.load())
         return motionEraseByTouch ? "CLEAR MOTION\nTOUCH CONTROL" : "CLEAR MOTION\nCLICK CONTROL";
+    // While MIDI learn waits, what it waits for stays on the display: turning the knob to be learned
+    // shows its value for a moment, and then the prompt to move a controller comes back.
+    if (processor.isLearning())
+    {
+        using News = ZendlProcessor::ControllerNews;
+        const auto& news = processor.controllerNews;
+        return controllerNewsText(news.kind == News::learning ? news : News{ 0, News::learning, -1, -1 });
+    }
 
     const auto& sequencer = processor.sequencer;
     const bool playing = sequencer.playing.load(), recording = sequencer.recording.load();

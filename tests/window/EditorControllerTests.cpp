@@ -50,6 +50,11 @@ TEST(EditorControllers, LearnFromTheMenuBindsTheSwitchClickedToTheControllerMove
     f.processor->serviceControllers(f.clock);
     f.editor->timerCallback();
     EXPECT_EQ(f.editor->displayText(), "LEARN SLOPE\nMOVE A CONTROLLER");
+    // Turning a knob shows its value for a moment; then the prompt is back, however long it waits.
+    f.editor->displayValue("SLOPE\n4-POLE");
+    f.clock += 60000.0;
+    f.editor->timerCallback();
+    EXPECT_EQ(f.editor->displayText(), "LEARN SLOPE\nMOVE A CONTROLLER");
 
     moveController(f, 3, 100);
     EXPECT_EQ(f.editor->displayText(), "CC 3 LEARNED\nSLOPE");
