@@ -12,6 +12,14 @@ if(ZENDL_SANITIZE STREQUAL "address")
     # optimiser meets the pointer-overflow checks of every emulated lane in one inlined function. At
     # -O2 the whole file, every instruction set, compiles in about a minute, with every check kept.
     set_source_files_properties(${CMAKE_SOURCE_DIR}/source/engine/VoiceLanesSimd.cpp PROPERTIES COMPILE_OPTIONS -O2)
+    # JUCE's drawing, window and device modules: at -O1 clang 14 spends a quarter of an hour on
+    # juce_gui_basics alone, its optimiser working through UndefinedBehaviorSanitizer's type checks on
+    # every virtual call; at -O0 it takes a fifth of that, every check kept. Only the window's concurrency
+    # test runs this code, for a fixed number of rounds. The modules the fuzzers run (strings, XML, value
+    # trees, parameters) stay at -O1, where a fuzzing second does the most.
+    foreach(module juce_gui_basics juce_gui_extra juce_graphics juce_audio_utils juce_audio_devices juce_audio_formats)
+        set_source_files_properties(${JUCE_MODULES_DIR}/${module}/${module}.cpp PROPERTIES COMPILE_OPTIONS -O0)
+    endforeach()
 endif()
 
 zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
