@@ -324,11 +324,14 @@ int writeScreenshot(ZendlProcessor& processor, const Options& options)
     return 0;
 }
 
-float normalised(const zendl::ControlRow& row, float plain)
+// A plain value as the host's 0..1. JUCE's LV2 hosting lays that straight over the range the bundle's
+// metadata declares, without the skew the plug-in's own parameters use (which VST3 and the processor
+// in-process apply), so a skewed value goes to LV2 in proportion.
+float normalised(const zendl::ControlRow& row, float plain, bool proportional)
 {
     const float span = row.maximum - row.minimum;
     const float proportion = span > 0.0f ? (plain - row.minimum) / span : 0.0f;
-    if (row.isChoice())
+    if (row.isChoice() || proportional)
         return proportion;
     return std::pow(proportion, row.skew);
 }
@@ -472,7 +475,8 @@ int main(int argc, char* argv[])
         auto* parameter = zendl::host::findParameter(*processor, id);
         if (parameter == nullptr)
             return fail("the plug-in has no parameter " + id);
-        parameter->setValueNotifyingHost(normalised(zendl::controls[(size_t) zendl::findControl(id.toRawUTF8())], plain));
+        parameter->setValueNotifyingHost(normalised(zendl::controls[(size_t) zendl::findControl(id.toRawUTF8())], plain,
+                                                    loaded.description.pluginFormatName == "LV2"));
     }
 
     if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))

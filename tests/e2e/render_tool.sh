@@ -174,6 +174,27 @@ grep -q "^plug-in:    Zendrel Impostor$" "$work/out.txt" \
 expect_ok "LV2 --set" --plugin "$lv2" --set gain=0 --out "$work/lv2-muted.wav" --seconds 1
 louder_than 0.00001 "$(peak "$work/lv2-muted.wav")" || { echo "FAIL: --set gain=0 through LV2 still sounds"; failures=$((failures + 1)); }
 
+# A skewed parameter reaches the LV2 bundle as the plain value asked for, as it reaches the VST3: a low
+# cutoff sounds as dark through both (JUCE's LV2 hosting maps its 0..1 without the skew).
+crossings() { # wav file -> zero crossings per second of the first channel
+    python3 - "$1" <<'PY'
+import sys, wave
+with wave.open(sys.argv[1]) as w:
+    frames, width, channels, rate = w.readframes(w.getnframes()), w.getsampwidth(), w.getnchannels(), w.getframerate()
+step = width * channels
+x = [int.from_bytes(frames[i:i + width], "little", signed=True) for i in range(0, len(frames), step)]
+print(sum(1 for a, b in zip(x, x[1:]) if (a < 0) != (b < 0)) / (len(x) / rate))
+PY
+}
+for format in vst3 lv2; do
+    bundle=$([ $format = vst3 ] && echo "$vst3" || echo "$lv2")
+    expect_ok "$format low cutoff" --plugin "$bundle" --set cutoff=150 --set egAmount=0 --set noise=1 --set level1=0 \
+        --set level2=0 --seconds 1 --out "$work/dark-$format.wav"
+done
+python3 -c "import sys; a, b = float('$(crossings "$work/dark-vst3.wav")'), float('$(crossings "$work/dark-lv2.wav")'); \
+sys.exit(0 if b < 1.5 * a + 50 else 1)" \
+    || { echo "FAIL: --set cutoff=150 sounds brighter through LV2 than through VST3"; failures=$((failures + 1)); }
+
 # Both formats describe the plug-in alike: name, category, version and parameter count.
 metadata() { grep -E "^(plug-in|category|version|parameters):" "$work/out.txt" | sed -E 's/the host adds [0-9]+: .*/the host adds some)/'; }
 expect_ok "VST3 metadata" --plugin "$vst3" --out "$work/x.wav" --seconds 0.1
