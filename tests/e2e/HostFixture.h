@@ -37,10 +37,19 @@ inline float normalisedFor(const char* id, float plain)
     return row.isChoice() ? proportion : std::pow(proportion, row.skew);
 }
 
+// JUCE's LV2 hosting lays a parameter's 0..1 straight over the range the bundle declares, without the
+// skew the plug-in itself (and so a VST3 host) uses.
 inline void setPlain(juce::AudioProcessor& processor, const char* id, float plain)
 {
     auto* parameter = zendl::host::findParameter(processor, id);
     ASSERT_NE(parameter, nullptr) << id;
+    const auto* hosted = dynamic_cast<juce::AudioPluginInstance*>(&processor);
+    if (hosted != nullptr && hosted->getPluginDescription().pluginFormatName == "LV2")
+    {
+        const auto& row = zendl::controls[(size_t) zendl::findControl(id)];
+        parameter->setValueNotifyingHost((plain - row.minimum) / (row.maximum - row.minimum));
+        return;
+    }
     parameter->setValueNotifyingHost(normalisedFor(id, plain));
 }
 

@@ -95,7 +95,7 @@ TEST_P(HostedControllers, ACutoffSweepMovesTheParameterAndDarkensTheSound)
     const float sweptTo = cutoff.minimum + (cutoff.maximum - cutoff.minimum) * std::pow(40.0f / 127.0f, 1.0f / cutoff.skew);
     EXPECT_NEAR(hostValue(*swept.instance, "cutoff"), hostNormalised(GetParam(), "cutoff", sweptTo), 0.0005f)
         << "the host sees the controller";
-    EXPECT_NEAR(hostValue(*plain.instance, "cutoff"), normalisedFor("cutoff", 8000.0f), 0.002f);
+    EXPECT_NEAR(hostValue(*plain.instance, "cutoff"), hostNormalised(GetParam(), "cutoff", 8000.0f), 0.002f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedControllers, ::testing::Values(Format::vst3, Format::lv2),
