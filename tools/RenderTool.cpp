@@ -299,12 +299,12 @@ std::optional<juce::String> parse(const juce::StringArray& args, Options& option
     return std::nullopt;
 }
 
-// The window painted into an image, as it looks after one refresh of its timer.
+// The window painted into an image, as it looks after one refresh.
 int writeScreenshot(ZendlProcessor& processor, const Options& options)
 {
     ZendlEditor editor(processor);
     editor.setSize(options.width, options.height);
-    editor.timerCallback();
+    editor.refresh();
     if (options.browser)
     {
         editor.showPresetLibrary(false);

@@ -209,6 +209,11 @@ public:
     // Hands moved controllers to the host, ends gestures, completes learning and notices another
     // instance's change of the file; the timer calls it with the time in milliseconds.
     void serviceControllers(double nowMs);
+    // The same, called by an open window on its own display refresh: while the window keeps calling,
+    // the processor's timer only looks every quarter second whether it stopped, so an open window adds
+    // no wake-ups of its own. A window that stops calling (closed, hidden, never shown) hands the work
+    // back within that quarter second.
+    void serviceControllersForWindow(double nowMs);
 
     // What the window's display should say about controllers; a new serial is a new message.
     struct ControllerNews
@@ -263,6 +268,7 @@ private:
     bool controllerFileRead = false;
     bool controllerFileFound = false; // the file existed at the last read or write
     double lastFileCheckMs = 0.0;
+    double windowServedMs = -1.0e9; // when the window last called serviceControllersForWindow
     std::array<bool, zendl::numControls> gestureOpen{};
     std::array<double, zendl::numControls> lastMoveMs{};
     bool handingToHost = false; // our own gestures are not a control touched

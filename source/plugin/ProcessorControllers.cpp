@@ -10,6 +10,9 @@
 namespace
 {
 constexpr int handOverHz = 30;
+// While an open window serves the controllers, the timer only watches that it still does.
+constexpr int watchWindowMs = 250;
+constexpr double windowStoppedMs = 200.0;
 // A controller's gesture ends when it has not moved for this long: a host records one automation
 // pass per turn of the knob, not one per message.
 constexpr double gestureIdleMs = 200.0;
@@ -201,7 +204,20 @@ void ZendlProcessor::parameterGestureChanged(int parameterIndex, bool gestureIsS
 
 void ZendlProcessor::timerCallback()
 {
-    serviceControllers(juce::Time::getMillisecondCounterHiRes());
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (nowMs - windowServedMs < windowStoppedMs && nowMs >= windowServedMs)
+        return;
+    if (getTimerInterval() != 1000 / handOverHz)
+        startTimerHz(handOverHz);
+    serviceControllers(nowMs);
+}
+
+void ZendlProcessor::serviceControllersForWindow(double nowMs)
+{
+    windowServedMs = juce::Time::getMillisecondCounterHiRes();
+    if (getTimerInterval() != watchWindowMs)
+        startTimer(watchWindowMs);
+    serviceControllers(nowMs);
 }
 
 void ZendlProcessor::serviceControllers(double nowMs)

@@ -24,6 +24,9 @@ HardwareKeyboard::HardwareKeyboard(juce::MidiKeyboardState& keyboardState) :
     setColour(shadowColourId, juce::Colours::transparentBlack);
     setName("Playable keyboard");
     setTitle("Playable keyboard");
+    // showPlayedNotes does this timer's work on the window's refresh. JUCE keeps the timer a private
+    // base of its keyboard; a C-style cast is the one way to reach an inaccessible base.
+    ((juce::Timer*) this)->stopTimer();
 }
 
 HardwareKeyboard::~HardwareKeyboard() = default;
@@ -54,6 +57,20 @@ void HardwareKeyboard::setHeldNotes(const std::array<bool, 128>& notes)
         return;
     heldNotes = notes;
     repaint();
+}
+
+void HardwareKeyboard::showPlayedNotes()
+{
+    for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
+    {
+        // Every channel, as the keyboard draws them (it is never told to show fewer).
+        const bool on = keyState.isNoteOnForChannels(0xffff, note);
+        if (on != playedShown[(size_t) note])
+        {
+            playedShown[(size_t) note] = on;
+            repaint(getRectangleForKey(note).getSmallestIntegerContainer());
+        }
+    }
 }
 
 bool HardwareKeyboard::shownDown(int midiNoteNumber, bool isDown) const

@@ -20,6 +20,11 @@ public:
     // The notes the processor holds latched, repainted only when they changed.
     void setHeldNotes(const std::array<bool, 128>& notes);
 
+    // Repaints the keys whose note went on or off in the keyboard state since the last call (played
+    // here, by the host's MIDI or a computer key). The window calls it on its refresh; JUCE's keyboard
+    // would otherwise look on a 20 Hz timer of its own, one more wake-up of the process on every tick.
+    void showPlayedNotes();
+
     void drawKey(juce::Graphics& g, juce::Rectangle<float> area, bool down, bool over, bool black);
 
     // The keys shown down ("C3 E3", middle C being C3), for screen readers.
@@ -42,6 +47,7 @@ private:
     bool isTablet() const;
 
     juce::MidiKeyboardState& keyState;
+    std::array<bool, 128> playedShown{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HardwareKeyboard)
 };

@@ -131,7 +131,9 @@ ZendlEditor::ZendlEditor(ZendlProcessor& owner)
 
     setupTablet();
     setSize(1080, 810);
-    startTimerHz(20);
+
+    pointerWatch.moved = [this] { pointerMoved(); };
+    addMouseListener(&pointerWatch, true);
 }
 
 ZendlEditor::~ZendlEditor()
@@ -140,7 +142,7 @@ ZendlEditor::~ZendlEditor()
     processor.motionEraseMode.store(false);
     keyboard.focusLost(juce::Component::focusChangedDirectly);
     processor.pitchLever.store(0.0f);
-    stopTimer();
+    removeMouseListener(&pointerWatch);
     setLookAndFeel(nullptr);
 }
 

@@ -22,19 +22,25 @@
 // The notes of a step word, in slot order, as "C3 E3 G3" (middle C is C3); empty for a rest.
 juce::String stepNotesText(std::uint64_t word);
 
+// Whether work paced to run every `intervalMs` is due on a display refresh at `nowMs`; if so, moves
+// `nextMs` on. Over time it runs as often as the pace asks (or on every refresh of a slower display).
+// A clock that went back counts as due.
+bool refreshDue(double nowMs, double& nextMs, double intervalMs);
+
 // The name of voice-mode button 0..7 (POLY to SIDECHAIN): the voiceMode choice it selects, in
 // capitals, so that the panel and the host name a mode alike.
 juce::String voiceModeName(int button);
 
 // The plug-in window: the instrument's front panel laid out on a scaled design canvas. It owns no
 // sound. It changes parameters through attachments and host gestures, plays notes through the
-// processor's keyboard state and sets the processor's atomic flags and request masks; a 20 Hz timer
-// mirrors what the audio thread publishes. Message thread only.
+// processor's keyboard state and sets the processor's atomic flags and request masks; twenty times a
+// second, paced by the display's refresh, it mirrors what the audio thread publishes. Message thread
+// only.
 //
 // The member order matters: members are destroyed in reverse, so every control (and the preset
 // browser) is declared after the look and feel it draws with and goes before it, and each knob's
 // attachment goes before its slider.
-class ZendlEditor final : public juce::AudioProcessorEditor, private juce::Timer
+class ZendlEditor final : public juce::AudioProcessorEditor
 {
 public:
     explicit ZendlEditor(ZendlProcessor& owner);
@@ -46,7 +52,15 @@ public:
     bool keyStateChanged(bool isKeyDown) override;
     void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
     void focusLost(FocusChangeType cause) override;
-    void timerCallback() override;
+
+    // The 20 Hz mirror of the processor. It runs on the refreshes of the display the window is on
+    // (onDisplayRefresh), which JUCE's window delivers anyway, rather than on a timer of its own: each
+    // timer is one more wake-up of the whole process, many times a second, for as long as the window
+    // stays open. The controllers' hand-over to the host rides on the same refreshes.
+    void refresh();
+    void onDisplayRefresh();
+    static constexpr double refreshMs = 50.0;
+    static constexpr double controllerServiceMs = 1000.0 / 30.0;
 
     struct Knob
     {
@@ -131,7 +145,22 @@ public:
     std::vector<std::unique_ptr<HardwareSwitch>> switches;
     std::array<juce::TextButton, 8> modeButtons;
     juce::TextButton editButton{ "EDIT MODE" }, writeButton{ "WRITE" };
-    juce::TooltipWindow tooltips{ this, 650 };
+    // JUCE's tooltip window asks the X server where the pointer is about eighteen times a second for
+    // as long as it exists. It is made when the pointer moves over the window and let go once the
+    // pointer has rested a while with no tip showing; a tip still appears after the usual pause.
+    struct PointerWatch final : juce::MouseListener
+    {
+        std::function<void()> moved;
+        void mouseEnter(const juce::MouseEvent&) override { moved(); }
+        void mouseMove(const juce::MouseEvent&) override { moved(); }
+        void mouseDrag(const juce::MouseEvent&) override { moved(); }
+    };
+    PointerWatch pointerWatch;
+    std::unique_ptr<juce::TooltipWindow> tooltips;
+    double pointerMovedMs = -1.0e9;
+    static constexpr double tooltipRestMs = 2000.0;
+    void pointerMoved();
+    void releaseIdleTooltips();
     juce::String statusText;
     double statusUntil = 0.0;
     bool shiftActive = false;
@@ -185,6 +214,10 @@ private:
     bool motionPositionsShown = false; // some control draws a motion-played position
     bool eraseHighlightsShown = false; // some control is outlined as erasable
     void showMotionPositions(bool motionPlays);
+
+    double nextRefreshMs = -1.0e9, nextControllerServiceMs = -1.0e9;
+    // Last, so that it goes first: no refresh arrives while the members it reads are destroyed.
+    juce::VBlankAttachment displayRefresh{ this, [this] { onDisplayRefresh(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZendlEditor)
 };

@@ -109,10 +109,50 @@ juce::String ZendlEditor::knobValueText(const Knob& knob) const
 }
 
 //==============================================================================
+bool refreshDue(double nowMs, double& nextMs, double intervalMs)
+{
+    // A refresh a hair early (display timing, rounding) still counts, else a 60 Hz display would
+    // alternate between every third and every fourth frame.
+    constexpr double earlyMs = 1.0;
+    const bool clockWentBack = nowMs < nextMs - intervalMs;
+    if (nowMs < nextMs - earlyMs && !clockWentBack)
+        return false;
+    // On schedule, the next one is due an interval after this one was; after a stall or a clock that
+    // jumped, an interval from now, with no burst to catch up.
+    nextMs = !clockWentBack && nowMs - nextMs < intervalMs ? nextMs + intervalMs : nowMs + intervalMs;
+    return true;
+}
+
+// The display refreshes 60 times a second or more; the mirror runs on every third (or so) of them,
+// 20 times a second on average whatever the display's rate.
+void ZendlEditor::onDisplayRefresh()
+{
+    const double t = now();
+    if (refreshDue(t, nextControllerServiceMs, controllerServiceMs))
+        processor.serviceControllersForWindow(t);
+    if (refreshDue(t, nextRefreshMs, refreshMs))
+        refresh();
+}
+
+void ZendlEditor::pointerMoved()
+{
+    pointerMovedMs = now();
+    if (tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow>(this, 650);
+}
+
+void ZendlEditor::releaseIdleTooltips()
+{
+    if (tooltips != nullptr && !tooltips->isVisible() && now() - pointerMovedMs >= tooltipRestMs)
+        tooltips.reset();
+}
+
 // Twenty times a second, with or without anything to show: a tick writes a control, a text or a light
 // only where the processor's state differs from what is shown, so an idle window repaints nothing.
-void ZendlEditor::timerCallback()
+void ZendlEditor::refresh()
 {
+    releaseIdleTooltips();
+
     const auto erased = processor.motionErased.exchange(0);
     for (int p = 0; p < zendl::numControls; ++p)
         if (((erased >> p) & 1u) != 0)
@@ -132,6 +172,7 @@ void ZendlEditor::timerCallback()
     for (size_t n = 0; n < held.size(); ++n)
         held[n] = processor.latchedNotes[n].load();
     keyboard.setHeldNotes(held);
+    keyboard.showPlayedNotes();
 
     updateShift(hasKeyboardFocus(true) && juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown());
 

@@ -188,7 +188,7 @@ TEST(Concurrency, WindowOpensAndClosesWhileAudioRunsAndTheHostAutomates)
         for (int tick = 0; tick < 5; ++tick)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-            editor->timerCallback();
+            editor->refresh();
             juce::Image image(juce::Image::ARGB, 200, 150, true);
             juce::Graphics g(image);
             editor->paintEntireComponent(g, false);

@@ -30,7 +30,7 @@ void moveController(EditorFixture& f, int controller, int value)
 {
     runBlock(*f.processor, 32, { { 0, juce::MidiMessage::controllerEvent(1, controller, value) } });
     f.processor->serviceControllers(f.clock);
-    f.editor->timerCallback();
+    f.editor->refresh();
 }
 } // namespace
 
@@ -42,18 +42,18 @@ TEST(EditorControllers, LearnFromTheMenuBindsTheSwitchClickedToTheControllerMove
     EXPECT_EQ(itemText(f.editor->buildEditMenu(tracks), 3000), "MIDI learn");
 
     f.editor->editMenuResult(3000, tracks);
-    f.editor->timerCallback();
+    f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "MIDI LEARN\nTOUCH A CONTROL");
     EXPECT_EQ(itemText(f.editor->buildEditMenu(tracks), 3000), "Cancel MIDI learn");
 
     switchFor(*f.editor, "poles").onClick();
     f.processor->serviceControllers(f.clock);
-    f.editor->timerCallback();
+    f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "LEARN SLOPE\nMOVE A CONTROLLER");
     // Turning a knob shows its value for a moment; then the prompt is back, however long it waits.
     f.editor->displayValue("SLOPE\n4-POLE");
     f.clock += 60000.0;
-    f.editor->timerCallback();
+    f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "LEARN SLOPE\nMOVE A CONTROLLER");
 
     moveController(f, 3, 100);
@@ -72,13 +72,13 @@ TEST(EditorControllers, ForgetAndResetFromTheMenu)
     EditorFixture f;
     const auto tracks = f.editor->motionTracks();
     f.editor->editMenuResult(3174, tracks);
-    f.editor->timerCallback();
+    f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "CC 74 FORGOTTEN\nCUTOFF");
     EXPECT_EQ(itemText(f.editor->buildEditMenu(tracks), 3174), "");
     EXPECT_EQ(f.processor->controllerMap.parameterFor(74), zendl::ControllerMap::none);
 
     f.editor->editMenuResult(3001, tracks);
-    f.editor->timerCallback();
+    f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "CC DEFAULTS\nRESTORED");
     EXPECT_EQ(itemText(f.editor->buildEditMenu(tracks), 3174), "CC 74" + arrow() + "CUTOFF");
 }
@@ -91,14 +91,14 @@ TEST(EditorControllers, AFixedControllerIsRefusedAndADamagedFileIsShownWhenTheWi
     ASSERT_TRUE(file.replaceWithText("<ZENDL_CONTROLLERS version=\"1\"><CONTROLLER"));
 
     EditorFixture f;
-    f.editor->timerCallback();
+    f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "CC FILE DAMAGED\nDEFAULTS IN USE");
 
     f.editor->editMenuResult(3000, f.editor->motionTracks());
     moveController(f, 64, 127);
     EXPECT_EQ(f.editor->displayText(), "CC 64 RESERVED\nMOVE ANOTHER CC");
     f.editor->editMenuResult(3000, f.editor->motionTracks());
-    f.editor->timerCallback();
+    f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "MIDI LEARN\nCANCELLED");
     EXPECT_FALSE(f.processor->isLearning());
 }

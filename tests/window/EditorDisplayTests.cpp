@@ -125,13 +125,13 @@ TEST(DisplayModeNames, EachButtonIsNamedAfterTheModeItSelects)
     }
 }
 
-// The window's timer writes only what changed: on an idle window the mode buttons keep the very text
+// The window's refresh writes only what changed: on an idle window the mode buttons keep the very text
 // they were given, and their lights move only when the mode does.
-TEST(DisplayModeNames, AnIdleTimerRewritesNoButton)
+TEST(DisplayModeNames, AnIdleRefreshRewritesNoButton)
 {
     EditorFixture f;
     auto& e = *f.editor;
-    e.timerCallback();
+    e.refresh();
     std::array<const void*, 8> tips{}, texts{};
     for (size_t i = 0; i < 8; ++i)
     {
@@ -139,7 +139,7 @@ TEST(DisplayModeNames, AnIdleTimerRewritesNoButton)
         texts[i] = e.modeButtons[i].getButtonText().getCharPointer().getAddress();
     }
     for (int tick = 0; tick < 3; ++tick)
-        e.timerCallback();
+        e.refresh();
     for (size_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ(e.modeButtons[i].getTooltip().getCharPointer().getAddress(), tips[i]) << i;
@@ -147,11 +147,11 @@ TEST(DisplayModeNames, AnIdleTimerRewritesNoButton)
     }
 
     set(*f.processor, "voiceMode", 5.0f);
-    e.timerCallback();
+    e.refresh();
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(e.modeButtons[i].getToggleState(), i == 4) << i;
     set(*f.processor, "voiceMode", 0.0f); // legacy, arp off: POLY
-    e.timerCallback();
+    e.refresh();
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(e.modeButtons[i].getToggleState(), i == 0) << i;
 }

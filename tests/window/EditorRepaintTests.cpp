@@ -11,8 +11,9 @@
 
 namespace
 {
-// The editor in a headless window, so that its repaints reach a peer that records them; the timer's
-// ticks are run by hand, 50 ms apart on the editor's clock.
+// The editor in a headless window, so that its repaints reach a peer that records them. The display's
+// refreshes are run by hand on the editor's clock, 100 a second (what JUCE uses where the display names
+// no rate, as under Xvfb); a tick is 50 ms of them.
 struct ShownEditor : EditorFixture
 {
     HeadlessWindow window{ { 0, 0, 1080, 810 } };
@@ -22,10 +23,10 @@ struct ShownEditor : EditorFixture
 
     void tick(int ticks = 1)
     {
-        for (int i = 0; i < ticks; ++i)
+        for (int frame = 0; frame < 5 * ticks; ++frame)
         {
-            clock += 50.0;
-            editor->timerCallback();
+            clock += 10.0;
+            editor->onDisplayRefresh();
         }
     }
 
@@ -149,6 +150,68 @@ INSTANTIATE_TEST_SUITE_P(
                   } }),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The mirror and the controllers' hand-over keep their pace whatever the display's rate: 20 and 30
+// times a second, or on every refresh of a slower display, without a burst after a stall.
+TEST(DisplayRefresh, PacesTheMirrorAndTheControllersAtAnyDisplayRate)
+{
+    for (const double hz : { 12.0, 24.0, 30.0, 50.0, 59.94, 60.0, 75.0, 100.0, 120.0, 144.0, 165.0, 240.0 })
+    {
+        double nextMirror = -1.0e9, nextControllers = -1.0e9;
+        int mirror = 0, controllers = 0;
+        const int frames = (int) std::round(10.0 * hz); // ten seconds
+        for (int frame = 1; frame <= frames; ++frame)
+        {
+            const double t = 5000.0 + 1000.0 * frame / hz;
+            mirror += refreshDue(t, nextMirror, ZendlEditor::refreshMs) ? 1 : 0;
+            controllers += refreshDue(t, nextControllers, ZendlEditor::controllerServiceMs) ? 1 : 0;
+        }
+        EXPECT_NEAR(mirror / 10.0, std::min(hz, 20.0), 0.2) << hz << " Hz";
+        EXPECT_NEAR(controllers / 10.0, std::min(hz, 30.0), 0.2) << hz << " Hz";
+    }
+
+    double next = -1.0e9;
+    EXPECT_TRUE(refreshDue(1000.0, next, 50.0)) << "the first refresh runs it";
+    EXPECT_FALSE(refreshDue(1040.0, next, 50.0));
+    EXPECT_TRUE(refreshDue(1049.5, next, 50.0)) << "a hair early counts";
+    EXPECT_TRUE(refreshDue(1700.0, next, 50.0)) << "after a stall";
+    EXPECT_FALSE(refreshDue(1710.0, next, 50.0)) << "no burst to catch up";
+    EXPECT_TRUE(refreshDue(100.0, next, 50.0)) << "a clock that went back";
+    EXPECT_FALSE(refreshDue(120.0, next, 50.0));
+}
+
+// The display's refreshes reach the mirror: a sequence started elsewhere (the host, a key) shows
+// within a tick.
+TEST(DisplayRefresh, ShowsWhatChangedWithinATick)
+{
+    ShownEditor f;
+    f.settle();
+    EXPECT_EQ(f.editor->playButton.getButtonText(), "SEQUENCER PLAY");
+    f.processor->sequencer.playing = true;
+    f.tick();
+    EXPECT_EQ(f.editor->playButton.getButtonText(), "SEQUENCER STOP");
+}
+
+// JUCE's tooltip window polls the pointer while it exists; the window keeps one only while the pointer
+// moves over it, and a little after.
+TEST(DisplayRefresh, KeepsTheTooltipWindowOnlyWhileThePointerMoves)
+{
+    ShownEditor f;
+    f.settle();
+    f.tick(40);
+    EXPECT_EQ(f.editor->tooltips, nullptr) << "a pointer at rest for two seconds keeps none";
+
+    f.editor->pointerMoved();
+    ASSERT_NE(f.editor->tooltips, nullptr);
+    EXPECT_EQ(f.editor->tooltips->getParentComponent(), f.editor.get());
+    f.tick(30); // 1.5 s at rest: a tip may still be on its way
+    EXPECT_NE(f.editor->tooltips, nullptr);
+    f.tick(12);
+    EXPECT_EQ(f.editor->tooltips, nullptr) << "let go after two seconds at rest";
+
+    f.editor->pointerMoved();
+    EXPECT_NE(f.editor->tooltips, nullptr) << "made again when the pointer moves";
+}
+
 namespace
 {
 struct ChangeCase
@@ -216,6 +279,10 @@ INSTANTIATE_TEST_SUITE_P(
                     { { 1220, 429 }, { 1220, 483 } } },
         ChangeCase{ "noteLatched", [](ShownEditor&) {},
                     [](ShownEditor& f) { f.processor->latchedNotes[60] = true; }, { "Playable keyboard" }, {} },
+        // A note from the host's MIDI (or a computer key) lights its key on the next refresh.
+        ChangeCase{ "notePlayedElsewhere", [](ShownEditor&) {},
+                    [](ShownEditor& f) { f.processor->keyboardState.noteOn(1, 60, 1.0f); }, { "Playable keyboard" },
+                    {} },
         ChangeCase{ "motionMovesAKnob", [](ShownEditor& f) { f.playMotion("cutoff", 1500.0f); },
                     [](ShownEditor& f)
                     { f.processor->effectiveValues[(size_t) zendl::findControl("cutoff")] = 3000.0f; },

@@ -156,7 +156,7 @@ TEST(Editor, MotionErasingByTouch)
     f.editor->eraseMotionTouch("cutoff");
     f.editor->eraseMotionTouch("resonance");
     runBlock(p, 16);
-    f.editor->timerCallback();
+    f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "RESONANCE\nMOTION CLEARED");
     EXPECT_LT(p.motion.findSlot(zendl::index::cutoff), 0);
 
