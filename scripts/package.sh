@@ -8,7 +8,6 @@ cd "$root"
 
 bash scripts/install-deps.sh
 
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build="${ZENDL_BUILD_DIR:-$root/build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel 2 --target Zendrel_VST3 Zendrel_LV2 Zendrel_Standalone zendl_package_files

@@ -14,20 +14,31 @@ fuzz_seed="${ZENDL_FUZZ_SEED:-20261215}"
 
 # Windows opened and closed while audio runs must leave nothing behind (the test's own options turn
 # the leak checks on).
+# Usage: scripts/sanitize_processor.sh [concurrency|fuzz]: both parts by default, or only the
+# concurrency tests (ASan, then TSan) or only the patch fuzzer.
+part="${1:-all}"
+case "$part" in all|concurrency|fuzz) ;; *) echo "usage: $0 [concurrency|fuzz]" >&2; exit 2 ;; esac
+
 asan="$root/build-asan"
 zendl_sanitizer_build address zendl_concurrency_tests zendl_patch_fuzzer zendl_patch_seeds
-ctest --test-dir "$asan" --output-on-failure -R '^Concurrency$'
+if [ "$part" != fuzz ]; then
+    ctest --test-dir "$asan" --output-on-failure -R '^Concurrency$'
+fi
 
-fuzz="$asan/fuzz/patch"
-corpus="$fuzz/corpus"
-rm -rf "$corpus" && mkdir -p "$corpus"
-"$asan/zendl_patch_seeds" "$corpus"
-# Findings are kept in the build folder; a crash, leak or sanitizer report ends the run non-zero.
-# fuzz/patch-regressions holds inputs that once failed; they run first, every time.
-ASAN_OPTIONS="detect_leaks=1:$zendl_symbolize" "$asan/zendl_patch_fuzzer" "$corpus" "$root/fuzz/patch-regressions" \
-    -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" \
-    -max_len=65536 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$fuzz/" -print_final_stats=1
+if [ "$part" != concurrency ]; then
+    fuzz="$asan/fuzz/patch"
+    corpus="$fuzz/corpus"
+    rm -rf "$corpus" && mkdir -p "$corpus"
+    "$asan/zendl_patch_seeds" "$corpus"
+    # Findings are kept in the build folder; a crash, leak or sanitizer report ends the run non-zero.
+    # fuzz/patch-regressions holds inputs that once failed; they run first, every time.
+    ASAN_OPTIONS="detect_leaks=1:$zendl_symbolize" "$asan/zendl_patch_fuzzer" "$corpus" "$root/fuzz/patch-regressions" \
+        -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" \
+        -max_len=65536 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$fuzz/" -print_final_stats=1
+fi
 
-zendl_sanitizer_build thread
-ctest --test-dir "$root/build-tsan" --output-on-failure
-echo "processor sanitizer and fuzzing runs passed"
+if [ "$part" != fuzz ]; then
+    zendl_sanitizer_build thread
+    ctest --test-dir "$root/build-tsan" --output-on-failure
+fi
+echo "processor sanitizer and fuzzing runs passed ($part)"

@@ -1,9 +1,5 @@
 # Sourced by every script that builds or runs a sanitizer configuration.
 
-# Paths inside the checkout are hashed relative to it, so the compiler cache serves any clone, and
-# every configuration shares the one cache.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-
 # Reports, and our suppressions of JUCE's known keyboard race, name functions only when the stack is
 # symbolized: without llvm-symbolizer a suppressed report fails the run, and a real one prints
 # addresses nobody can read. So the symbolizer is required, named explicitly to every sanitizer, and
@@ -27,6 +23,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}$zendl_symbolize"
 # zendl_sanitizer_build address|thread [targets...]: configures and builds one sanitizer configuration
 # (build-asan or build-tsan), all of it or just the targets named. Each configuration compiles JUCE
 # and the engine once for everything it checks.
+# A configuration named in ZENDL_SANITIZER_BUILT (scripts/test.sh builds both before it runs anything)
+# is taken as it is: scripts running side by side must not configure or build one folder at once.
 zendl_sanitizer_build() {
     local kind="$1"; shift
     local dir
@@ -35,6 +33,7 @@ zendl_sanitizer_build() {
         thread) dir="$root/build-tsan" ;;
         *) echo "zendl_sanitizer_build: address or thread" >&2; return 2 ;;
     esac
+    case " ${ZENDL_SANITIZER_BUILT:-} " in *" $kind "*) return 0 ;; esac
     CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DZENDL_SANITIZE="$kind" -DZENDL_SYMBOLIZER="$zendl_symbolizer" >/dev/null
     if [ $# -gt 0 ]; then

@@ -13,13 +13,29 @@ source scripts/sanitizer-env.sh
 build="${ZENDL_BUILD_DIR:-$root/build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel 2
-ctest --test-dir "$build" --output-on-failure --timeout 900
-
-# One address-sanitizer build serves the engine and sequencer tests (run here), the processor's
-# concurrency tests and both sets of fuzzers (run by the scripts below).
+# One address-sanitizer build serves the engine and sequencer tests, the processor's concurrency tests
+# and both sets of fuzzers; the thread-sanitizer build the concurrency tests. Every build comes first,
+# so that the runs below can go side by side without one building under another.
 zendl_sanitizer_build address
-ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -E '^Concurrency$'
+zendl_sanitizer_build thread
+export ZENDL_SANITIZER_BUILT="address thread"
 
-bash scripts/fuzz_presets.sh
-bash scripts/sanitize_processor.sh
+# Two tests at a time; the ones that play in real time run alone, and the ones that start a JACK
+# server take its one name in turn (their CTest properties).
+ctest --test-dir "$build" --output-on-failure --timeout 900 --parallel 2
+ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -E '^Concurrency$' --parallel 2
+
+# The fuzzers side by side, each with a core to itself for its whole time: the patch loader's here,
+# the preset store's two one after the other beside it.
+presets_log="$root/build-asan/fuzz_presets.log"
+bash scripts/fuzz_presets.sh >"$presets_log" 2>&1 &
+presets=$!
+patch_status=0
+bash scripts/sanitize_processor.sh fuzz || patch_status=$?
+presets_status=0
+wait "$presets" || presets_status=$?
+cat "$presets_log"
+[ "$patch_status" -eq 0 ] && [ "$presets_status" -eq 0 ] || { echo "fuzzing FAILED" >&2; exit 1; }
+
+bash scripts/sanitize_processor.sh concurrency
 echo "all tests passed"

@@ -1,4 +1,5 @@
 #include "BrowserTestSupport.h"
+#include "BuildPaths.h"
 #include "presets/StarterSet.h"
 
 // ADD STARTER SOUNDS: when it is offered, what one press stores, and what it leaves alone when another
@@ -50,7 +51,7 @@ struct StarterSounds : ::testing::Test
 TEST(StarterSetData, TheCompiledInSetIsTheSetFileOfTheSourceTree)
 {
     juce::MemoryBlock file;
-    ASSERT_TRUE(juce::File(ZENDL_STARTER_SET).loadFileAsData(file));
+    ASSERT_TRUE(juce::File(zendl::test::starterSet).loadFileAsData(file));
     EXPECT_TRUE(compiledInSet() == file) << "generated at build time from presets/Starter.zendlbank";
     EXPECT_EQ(zendl::starter::setFile[zendl::starter::setFileBytes], 0) << "terminated for text use";
     EXPECT_EQ(PresetBrowser::starterSetName(), "Starter");
@@ -95,7 +96,7 @@ TEST_F(StarterSounds, OnePressImportsTheSetAsImportWouldAndShowsItSelected)
     TemporaryFolder otherFolder;
     auto imported = freshLook(otherFolder.path.getChildFile("Presets.xml"), *instance.processor);
     juce::MemoryBlock file;
-    ASSERT_TRUE(juce::File(ZENDL_STARTER_SET).loadFileAsData(file));
+    ASSERT_TRUE(juce::File(zendl::test::starterSet).loadFileAsData(file));
     const auto importedId = imported.importBank(file);
     ASSERT_TRUE(importedId.isNotEmpty()) << imported.lastError;
     auto stored = freshLook(libraryFile, *instance.processor);

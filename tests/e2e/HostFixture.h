@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildPaths.h"
 #include "parameters/Parameters.h"
 #include "PluginHost.h"
 
@@ -15,7 +16,7 @@ enum class Format
 
 inline const char* formatName(Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
 
-inline juce::File bundleFor(Format f) { return juce::File(f == Format::vst3 ? ZENDL_VST3_BUNDLE : ZENDL_LV2_BUNDLE); }
+inline juce::File bundleFor(Format f) { return juce::File(f == Format::vst3 ? zendl::test::vst3Bundle : zendl::test::lv2Bundle); }
 
 inline zendl::host::LoadedPlugin loadBuilt(Format f, double sampleRate = 48000.0, int blockSize = 512)
 {

@@ -20,7 +20,7 @@ struct StarterSound
 std::vector<StarterSound> starterSounds()
 {
     std::vector<StarterSound> sounds;
-    const auto set = juce::parseXML(juce::File(ZENDL_STARTER_SET));
+    const auto set = juce::parseXML(juce::File(zendl::test::starterSet));
     if (set == nullptr)
         return sounds;
     for (const auto* preset : set->getChildIterator())
@@ -34,7 +34,7 @@ std::vector<StarterSound> starterSounds()
 
 juce::File vst3PresetFolder()
 {
-    return juce::File(ZENDL_VST3_PRESETS);
+    return juce::File(zendl::test::vst3Presets);
 }
 
 juce::File vstPresetFor(const juce::String& name)

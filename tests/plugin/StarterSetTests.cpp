@@ -1,4 +1,5 @@
 #include "presets/PresetLibrary.h"
+#include "BuildPaths.h"
 #include "Loudness.h"
 #include "ProcessorFixture.h"
 
@@ -29,7 +30,7 @@ struct ImportedSet
             return checker->loadPatchData(blob.getData(), (int) blob.getSize(), false);
         });
         juce::MemoryBlock bytes;
-        if (!juce::File(ZENDL_STARTER_SET).loadFileAsData(bytes))
+        if (!juce::File(zendl::test::starterSet).loadFileAsData(bytes))
             return;
         setId = library->importBank(bytes);
         if (setId.isNotEmpty())

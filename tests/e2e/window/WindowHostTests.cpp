@@ -7,6 +7,7 @@
 // --busy-pump serves messages with JUCE's polling loop, as this measurement first did, and --plugin
 // PATH measures another build's bundle.
 
+#include "BuildPaths.h"
 #include "JuceTestEnvironment.h"
 #include "PluginHost.h"
 #include "sequencer/StepSequencer.h"
@@ -95,7 +96,7 @@ struct AudioThread
 
 struct HostedWindow
 {
-    explicit HostedWindow(const juce::File& bundle = juce::File(ZENDL_VST3_BUNDLE))
+    explicit HostedWindow(const juce::File& bundle = juce::File(zendl::test::vst3Bundle))
     {
         loaded = zendl::host::loadPlugin(bundle, 48000.0, 256);
         if (loaded.instance == nullptr)
@@ -268,7 +269,7 @@ double serveMessages(double seconds)
 struct CpuMeasurement
 {
     double seconds = 30.0;
-    juce::File bundle{ ZENDL_VST3_BUNDLE }; // or another build's, to compare two versions
+    juce::File bundle{ zendl::test::vst3Bundle }; // or another build's, to compare two versions
     int instances = 1;
     bool playing = true;     // false: every sequence stopped and nothing touched
     bool windowsOpen = true; // false: no window, so nothing plays (PLAY is in the window); JUCE's plug-in
