@@ -15,7 +15,9 @@ public:
     {
         if (const char* current = std::getenv("HOME"))
             previous = current;
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zendl-home", "");
+        // A fresh UUID, not a name merely unused when asked for: tests run side by side in other
+        // processes, and two must never share a home.
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("zendl-home-" + juce::Uuid().toString());
         folder.createDirectory();
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }

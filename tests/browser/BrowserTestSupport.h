@@ -16,12 +16,13 @@ inline void PrintTo(const StringArray& list, std::ostream* out)
 }
 } // namespace juce
 
-// A fresh folder under the temporary folder, removed with everything in it.
+// A fresh folder under the temporary folder, removed with everything in it. Named by a fresh UUID, so
+// tests running side by side in other processes never share it.
 struct TemporaryFolder
 {
     TemporaryFolder()
         : path(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("zendrel-browser-test", {}, false))
+                   .getChildFile("zendrel-browser-test-" + juce::Uuid().toString()))
     {
         path.createDirectory();
     }

@@ -132,8 +132,10 @@ juce::MemoryBlock readBytes(const juce::File& file)
     return bytes;
 }
 
+// Named by a fresh UUID: a name merely unused when asked for could be taken by a test running in
+// another process at the same moment, and the two would then share a library file.
 ScratchFolder::ScratchFolder() :
-    path(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zendl-presets", {}, false))
+    path(juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("zendl-presets-" + juce::Uuid().toString()))
 {
     path.createDirectory();
 }
