@@ -226,6 +226,39 @@ INSTANTIATE_TEST_SUITE_P(Defaults, ControllerSwitches,
                                            SwitchCase{ "delayRouting", 105 }),
                          [](const auto& test) { return std::string(test.param.id); });
 
+namespace juce
+{
+// JUCE's own step of the message loop; declared here because JUCE keeps it out of its headers.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+// An open window hands the controllers to the host on its own display refreshes, and the processor's
+// timer only watches. A window that stops calling (closed, hidden, never shown) hands the work back: a
+// controller still reaches the host, by the processor's own timer, with no call from anyone.
+TEST(Controllers, TheProcessorTakesTheHandOverBackWhenTheWindowStopsServingIt)
+{
+    const ScopedHome home;
+    auto p = playingProcessor();
+    HostSide host;
+    p->addListener(&host);
+    p->serviceControllersForWindow(0.0); // the window's last refresh
+
+    runBlock(*p, 512, { { 100, cc(74, 20) } });
+    const float cutoffBefore = raw(*p, i::cutoff);
+    ASSERT_NE(p->currentValues[i::cutoff], cutoffBefore);
+    // The message thread runs as a host's event loop does, until the host hears of the controller (a
+    // quarter second's watch and one tick) or, on a machine far too busy, five seconds have passed.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (host.changes == 0 && juce::Time::getMillisecondCounterHiRes() - start < 5000.0)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(2);
+
+    EXPECT_EQ(raw(*p, i::cutoff), p->currentValues[i::cutoff]);
+    EXPECT_EQ(host.begun, 1);
+    EXPECT_GE(host.changes, 1);
+    p->removeListener(&host);
+}
+
 TEST(Controllers, ASweepChangesTheSoundFromItsSampleAndTheHostSeesItAfterTheMessageThreadRuns)
 {
     const ScopedHome home;
