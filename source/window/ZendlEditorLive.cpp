@@ -3,6 +3,8 @@
 
 #include "ZendlEditor.h"
 
+#include "HeldWindowEvents.h"
+
 #include <cmath>
 
 namespace
@@ -132,6 +134,8 @@ void ZendlEditor::onDisplayRefresh()
         processor.serviceControllersForWindow(t);
     if (refreshDue(t, nextRefreshMs, refreshMs))
         refresh();
+    // Last: the events handed on may do anything a click does.
+    zendl::dispatchHeldWindowEvents();
 }
 
 void ZendlEditor::pointerMoved()

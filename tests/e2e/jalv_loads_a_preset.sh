@@ -38,8 +38,12 @@ record() { # file
     [ -s "$1" ] || { echo "nothing recorded"; cat "$work/rec.log"; exit 1; }
 }
 record "$work/before.wav"
+# jalv takes its commands in order: once the listing asked for after the load is printed, the preset
+# has been restored (a fixed pause instead could end before a busy machine has loaded it).
 echo "preset $preset" >&8
-sleep 0.5
+echo presets >&8
+relisted() { [ "$(grep -c "$uri/presets/" "$work/jalv.log")" -ge 62 ]; }
+wait_for 10 relisted || { echo "jalv did not take the preset command"; cat "$work/jalv.log"; exit 1; }
 grep -qi "fail\|error" "$work/jalv.log" && { echo "jalv reports a problem"; cat "$work/jalv.log"; exit 1; }
 record "$work/after.wav"
 

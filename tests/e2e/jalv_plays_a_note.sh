@@ -20,15 +20,15 @@ midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") pri
 audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
 [ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
 
-jack_rec -f "$work/out.wav" -d 3 "$audio_out" >"$work/rec.log" 2>&1 &
-pids+=($!)
-rec=$!
-sleep 0.5
-# A4 for half a second, looping every second.
+# A4 for half a second, looping every second; the recording starts once the notes are connected, so
+# however long a busy machine takes to start the sequencer, three seconds of it are heard.
 jack_midiseq zendl-seq 48000 0 69 24000 >"$work/seq.log" 2>&1 &
 pids+=($!)
 wait_for 5 sh -c "jack_lsp | grep -q '^zendl-seq:'" || { echo "MIDI sequencer did not start"; exit 1; }
 jack_connect zendl-seq:out "$midi_in"
+jack_rec -f "$work/out.wav" -d 3 "$audio_out" >"$work/rec.log" 2>&1 &
+pids+=($!)
+rec=$!
 
 for _ in $(seq 1 100); do kill -0 "$rec" 2>/dev/null || break; sleep 0.1; done
 [ -s "$work/out.wav" ] || { echo "nothing recorded"; cat "$work/rec.log"; exit 1; }
