@@ -1,10 +1,12 @@
 # The starter sounds in the hosts' own preset menus, written from presets/Starter.zendlbank (the file
 # the browser's ADD STARTER SOUNDS compiles in) each time the plug-in is linked, which a change to the
-# file causes: the LV2 presets into the bundle beside JUCE's manifest, the .vstpreset files into
+# file causes: the LV2 presets into the bundle beside JUCE's manifest (the same step corrects JUCE's
+# description files, tools/Lv2Description.h), the .vstpreset files into
 # VST3Presets/<company>/<product>/ beside the bundles, as the per-user VST3 preset folder lays them
 # out (scripts/build.sh copies them there).
 
-add_executable(zendrel-make-host-presets ${CMAKE_SOURCE_DIR}/tools/MakeHostPresets.cpp)
+add_executable(zendrel-make-host-presets ${CMAKE_SOURCE_DIR}/tools/MakeHostPresets.cpp
+    ${CMAKE_SOURCE_DIR}/tools/Lv2Description.cpp)
 target_link_libraries(zendrel-make-host-presets PRIVATE zendl_hosted_processor)
 
 # JUCE's VST3 wrapper declares its component's class ID from these four words (with

@@ -5,13 +5,16 @@
 //   zendrel-make-host-presets SET.zendlbank --vst3 FOLDER --vst3-class CLASSID
 //
 // --lv2 writes one Turtle file per sound into BUNDLE/presets and lists each in BUNDLE/manifest.ttl,
-// after what JUCE wrote there. --vst3 writes one .vstpreset file per sound into FOLDER. Both folders'
-// earlier presets are removed first, so a renamed sound leaves no stale copy behind.
+// after what JUCE wrote there less the preset JUCE lists for the processor's one program, and
+// corrects JUCE's description of the plug-in and its window (Lv2Description.h). --vst3 writes one
+// .vstpreset file per sound into FOLDER. Both folders' earlier presets are removed first, so a
+// renamed sound leaves no stale copy behind.
 //
 // Each preset's state is the plug-in's own state, exactly as the plug-in reads it: the sound's patch
 // from the set, with its name, so a host's preset restores the whole patch (sequence and motion
 // included) and the display names it. Like a library preset it holds none of the instance's options.
 
+#include "Lv2Description.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetLibrary.h"
 
@@ -137,9 +140,25 @@ int writeLv2(const juce::File& bundle, const juce::String& pluginUri, const std:
     auto text = manifest.loadFileAsString();
     if (!text.contains("a lv2:Plugin"))
         return fail("no plug-in manifest in " + bundle.getFullPathName() + " (JUCE writes it first)");
-    // A manifest JUCE did not write again since the last run still holds the earlier list.
+    juce::String error;
+    // A manifest JUCE did not write again since the last run still holds the earlier list, and no
+    // longer JUCE's program.
     if (text.contains(manifestMarker))
         text = text.upToFirstOccurrenceOf(manifestMarker, false, false).trimEnd() + "\n";
+    else
+    {
+        // JUCE lists the processor's program ("Init", the state a new instance has anyway) as a
+        // preset, which hosts file among the user's own; the starter sounds are the presets.
+        ZendlProcessor processor;
+        juce::StringArray programs;
+        for (int i = 0; i < processor.getNumPrograms(); ++i)
+            programs.add(processor.getProgramName(i));
+        if (!zendl::lv2::removeProgramPresets(text, pluginUri, programs, error))
+            return fail(error);
+        text = text.trimEnd() + "\n";
+    }
+    if (!zendl::lv2::correctDescriptionFiles(bundle, pluginUri, error))
+        return fail(error);
 
     const auto folder = bundle.getChildFile("presets");
     folder.deleteRecursively();
@@ -157,7 +176,6 @@ int writeLv2(const juce::File& bundle, const juce::String& pluginUri, const std:
             "\trdfs:label \"Zendrel state\" ;\n"
             "\trdfs:comment \"The whole state of the plug-in, in the form its own state chunk takes.\" .\n";
     const auto slugs = slugsOf(sounds);
-    juce::String error;
     for (size_t i = 0; i < sounds.size(); ++i)
     {
         const auto& sound = sounds[i];

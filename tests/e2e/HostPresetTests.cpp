@@ -137,7 +137,7 @@ TEST_P(HostPresets, EveryStarterSoundPlaysAsFromTheLibraryWithItsWholePatchAndNa
         EXPECT_EQ(files.size(), sounds.size()) << "one file per sound, nothing stale";
     }
     else
-        EXPECT_EQ(instance.getNumPrograms(), (int) sounds.size() + 1) << "the sounds and JUCE's Init";
+        EXPECT_EQ(instance.getNumPrograms(), (int) sounds.size()) << "the sounds, and not JUCE's Init";
 
     for (const auto& sound : sounds)
     {
