@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include <cstring>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -224,10 +226,40 @@ juce::MemoryBlock withoutWrapperTrailer(const juce::MemoryBlock& stream)
     const auto length = (size_t) juce::ByteOrder::littleEndianInt(static_cast<const char*>(stream.getData()) + 4);
     return juce::MemoryBlock(stream.getData(), juce::jmin(stream.getSize(), 8 + length));
 }
+
+bool isLv2(juce::AudioPluginInstance& instance)
+{
+    return instance.getPluginDescription().pluginFormatName == "LV2";
+}
+
+// JUCE's LV2 hosting gives and takes a plug-in's state as Turtle, in which JUCE's LV2 client keeps the
+// plug-in's own bytes as one string literal, in JUCE's base-64 text, under `<plug-in URI>:StateString`.
+// The literal's range in `turtle`, or an empty range.
+juce::Range<int> lv2StateLiteral(const juce::String& turtle)
+{
+    const int property = turtle.indexOf(":StateString>");
+    const int open = property < 0 ? -1 : turtle.indexOfChar(property, '"');
+    const int close = open < 0 ? -1 : turtle.indexOfChar(open + 1, '"');
+    return close < 0 ? juce::Range<int>() : juce::Range<int>(open + 1, close);
+}
+
+juce::String hostedLv2State(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hosted;
+    instance.getStateInformation(hosted);
+    return hosted.toString();
+}
 } // namespace
 
 bool getPluginState(juce::AudioPluginInstance& instance, juce::MemoryBlock& blob)
 {
+    if (isLv2(instance))
+    {
+        const auto turtle = hostedLv2State(instance);
+        const auto literal = lv2StateLiteral(turtle);
+        return !literal.isEmpty() && blob.fromBase64Encoding(turtle.substring(literal.getStart(), literal.getEnd()))
+               && blob.getSize() > 0;
+    }
     if (!isVst3(instance))
         return false;
     juce::MemoryBlock hosted;
@@ -243,6 +275,18 @@ bool getPluginState(juce::AudioPluginInstance& instance, juce::MemoryBlock& blob
 
 bool setPluginState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& blob)
 {
+    if (isLv2(instance))
+    {
+        // The instance's own Turtle with the plug-in's bytes swapped in, so everything else in it
+        // (prefixes, the state's URI) stays as JUCE's hosting wrote it.
+        const auto turtle = hostedLv2State(instance);
+        const auto literal = lv2StateLiteral(turtle);
+        if (literal.isEmpty())
+            return false;
+        const auto changed = turtle.replaceSection(literal.getStart(), literal.getLength(), blob.toBase64Encoding());
+        instance.setStateInformation(changed.toRawUTF8(), (int) changed.getNumBytesAsUTF8());
+        return true;
+    }
     if (!isVst3(instance))
         return false;
     juce::XmlElement state("VST3PluginState");
@@ -251,6 +295,36 @@ bool setPluginState(juce::AudioPluginInstance& instance, const juce::MemoryBlock
     juce::AudioProcessor::copyXmlToBinary(state, hosted);
     instance.setStateInformation(hosted.getData(), (int) hosted.getSize());
     return true;
+}
+
+std::optional<juce::MemoryBlock> stateOfVstPreset(const juce::MemoryBlock& file)
+{
+    // "VST3", the format version, the class ID in 32 hex digits, the chunk list's offset; the list is
+    // "List", a count and per chunk its ID, offset and size (all little-endian).
+    const auto* bytes = static_cast<const char*>(file.getData());
+    const auto size = (juce::int64) file.getSize();
+    constexpr juce::int64 headerBytes = 4 + 4 + 32 + 8;
+    if (size < headerBytes || std::memcmp(bytes, "VST3", 4) != 0)
+        return std::nullopt;
+    const auto list = (juce::int64) juce::ByteOrder::littleEndianInt64(bytes + 40);
+    if (list < headerBytes || list > size - 8 || std::memcmp(bytes + list, "List", 4) != 0)
+        return std::nullopt;
+    const auto count = (juce::int64) juce::ByteOrder::littleEndianInt(bytes + list + 4);
+    constexpr juce::int64 entryBytes = 4 + 8 + 8;
+    if (count < 0 || count > (size - list - 8) / entryBytes)
+        return std::nullopt;
+    for (juce::int64 i = 0; i < count; ++i)
+    {
+        const auto* entry = bytes + list + 8 + i * entryBytes;
+        const auto offset = (juce::int64) juce::ByteOrder::littleEndianInt64(entry + 4);
+        const auto length = (juce::int64) juce::ByteOrder::littleEndianInt64(entry + 12);
+        if (std::memcmp(entry, "Comp", 4) != 0)
+            continue;
+        if (offset < headerBytes || length <= 0 || offset > list || length > list - offset)
+            return std::nullopt;
+        return juce::MemoryBlock(bytes + offset, (size_t) length);
+    }
+    return std::nullopt;
 }
 
 bool setFollowTransport(juce::AudioPluginInstance& instance)
@@ -276,14 +350,20 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TempoPlayHead::getPosition() c
         info.setBpm(*bpm);
     if (!transport.has_value())
         return info;
+    if (reportsOnlyChanges && !changed)
+        return {};
     const double ppq = (double) timelineSample / samplesPerQuarter();
     info.setBpm(bpm.value_or(120.0));
     info.setTimeSignature(TimeSignature{ 4, 4 });
     info.setIsPlaying(playing);
     info.setTimeInSamples(timelineSample);
     info.setTimeInSeconds((double) timelineSample / rate);
-    info.setPpqPosition(ppq);
-    info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
+    info.setBarCount((juce::int64) std::floor(ppq / 4.0));
+    if (reportsBeat)
+    {
+        info.setPpqPosition(ppq);
+        info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
+    }
     if (transport->loop.has_value())
     {
         info.setIsLooping(true);
@@ -301,6 +381,7 @@ void TempoPlayHead::rewind(double sampleRate)
     rate = sampleRate;
     timelineSample = transport.has_value() ? sampleAt(transport->startPpq) : 0;
     playing = transport.has_value() && !(transport->stopPpq && timelineSample >= sampleAt(*transport->stopPpq));
+    changed = true;
 }
 
 int TempoPlayHead::samplesToNextChange(int limit) const
@@ -317,13 +398,20 @@ int TempoPlayHead::samplesToNextChange(int limit) const
 
 void TempoPlayHead::advance(int samples)
 {
+    changed = false;
     if (!transport.has_value() || !playing)
         return;
     timelineSample += samples;
     if (transport->loop && timelineSample == sampleAt(transport->loop->second))
+    {
         timelineSample = sampleAt(transport->loop->first);
+        changed = true;
+    }
     if (transport->stopPpq && timelineSample >= sampleAt(*transport->stopPpq))
+    {
         playing = false;
+        changed = true;
+    }
 }
 
 juce::String vst3ParameterId(const juce::String& id)

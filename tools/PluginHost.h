@@ -35,12 +35,16 @@ juce::String lv2UriFromBundle(const juce::File& bundle);
 juce::String lv2VersionFromBundle(const juce::File& bundle);
 
 // A plug-in's own state blob, as a DAW stores it, to and from what JUCE's hosting of the loaded
-// format takes and gives. Only VST3 is supported; false for other formats or unreadable data.
+// format takes and gives (VST3 and LV2); false for other formats or unreadable data.
 bool getPluginState(juce::AudioPluginInstance& instance, juce::MemoryBlock& blob);
 bool setPluginState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& blob);
 
+// The component state a .vstpreset file holds (its "Comp" chunk), or nothing when the bytes are not
+// a well-formed preset file.
+std::optional<juce::MemoryBlock> stateOfVstPreset(const juce::MemoryBlock& file);
+
 // Switches the instance's "Follow host transport" on through its state, as a host restoring a session
-// does. VST3 only; false otherwise.
+// does. VST3 and LV2; false otherwise.
 bool setFollowTransport(juce::AudioPluginInstance& instance);
 
 // A host's transport rolling at a fixed tempo in 4/4 from `startPpq` (quarter notes), jumping back to
@@ -59,6 +63,12 @@ class TempoPlayHead final : public juce::AudioPlayHead
 public:
     std::optional<double> bpm;
     std::optional<Transport> transport;
+    // As Ardour and jalv drive an LV2 plug-in: a position only in the blocks where the transport
+    // changed (the first, and after a loop jump or a stop), and none in between.
+    bool reportsOnlyChanges = false;
+    // false: the position as a frame and a bar with no musical beat, which is all JUCE's LV2 client
+    // keeps of what those hosts send (they give the beat within the bar, which it drops).
+    bool reportsBeat = true;
 
     juce::Optional<PositionInfo> getPosition() const override;
 
@@ -73,6 +83,7 @@ private:
     double rate = 48000.0;
     std::int64_t timelineSample = 0; // of the block about to be processed
     bool playing = false;
+    bool changed = true; // the transport changed before the block about to be processed
     double samplesPerQuarter() const;
     std::int64_t sampleAt(double ppq) const;
 };

@@ -19,7 +19,8 @@ const char* usage = R"(usage: zendrel-render [options]
   --rate HZ           sample rate (default 48000)
   --block N           block size in samples (default 512)
   --bpm BPM           tempo the host reports (default: none; the demo phrase then uses 120)
-  --state FILE        apply a saved state before rendering; a state the plug-in refuses is an error
+  --state FILE        apply a saved state (or a .vstpreset file) before rendering; a state the plug-in
+                      refuses is an error
   --save-state FILE   save the state (after --state and --set); renders too only with --out
   --set ID=VALUE      set a parameter by ID to a plain value; a choice takes its number or its text
                       (repeatable)
@@ -29,7 +30,7 @@ const char* usage = R"(usage: zendrel-render [options]
   --transport PPQ     the host's transport plays from this position in quarter notes (4/4, at --bpm or 120)
   --loop A:B          with --transport: jump back to quarter A whenever quarter B is reached
   --stop PPQ          with --transport: the transport stops at this quarter (the render goes on)
-  --follow-transport  switch "Follow host transport" on (VST3 bundle or --play)
+  --follow-transport  switch "Follow host transport" on
   --seconds S         render length (default: the MIDI plus the tail)
   --tail S            seconds rendered after the last MIDI event (default 2)
   --screenshot FILE   write a PNG of the window instead of rendering (runs the processor in-process;
@@ -347,12 +348,23 @@ juce::String categoryOf(const juce::PluginDescription& description)
     return description.category;
 }
 
+// A saved state, or a .vstpreset file, whose component chunk is the same state.
 bool readState(const juce::File& file, juce::MemoryBlock& data, juce::String& error)
 {
     if (!file.existsAsFile() || !file.loadFileAsData(data))
     {
         error = "cannot read the state file " + file.getFullPathName();
         return false;
+    }
+    if (file.hasFileExtension("vstpreset"))
+    {
+        const auto state = zendl::host::stateOfVstPreset(data);
+        if (!state)
+        {
+            error = "not a well-formed .vstpreset file: " + file.getFullPathName();
+            return false;
+        }
+        data = *state;
     }
     return true;
 }
@@ -378,10 +390,6 @@ int main(int argc, char* argv[])
     const bool renders = options.outFile != juce::File() || options.saveStateFile == juce::File();
     if (options.outFile == juce::File())
         options.outFile = juce::File::getCurrentWorkingDirectory().getChildFile("demo.wav");
-
-    if ((options.stateFile != juce::File() || options.saveStateFile != juce::File()) && !options.play
-        && !options.plugin.hasFileExtension("vst3"))
-        return fail("state files work with the VST3 bundle or --play, not with " + options.plugin.getFileName());
 
     juce::MidiMessageSequence midi;
     juce::String error;
@@ -457,7 +465,7 @@ int main(int argc, char* argv[])
                 return fail(refused);
         }
         else if (!zendl::host::setPluginState(*dynamic_cast<juce::AudioPluginInstance*>(processor.get()), state))
-            return fail("state files work with the VST3 bundle or --play, not with " + options.plugin.getFileName());
+            return fail("cannot hand the state to " + options.plugin.getFileName());
     }
 
     if (options.followTransport)
@@ -466,8 +474,7 @@ int main(int argc, char* argv[])
         if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
             own->followTransport.store(true);
         else if (!zendl::host::setFollowTransport(*dynamic_cast<juce::AudioPluginInstance*>(processor.get())))
-            return fail("--follow-transport works with the VST3 bundle or --play, not with "
-                        + options.plugin.getFileName());
+            return fail("cannot switch Follow host transport on in " + options.plugin.getFileName());
     }
 
     for (const auto& [id, plain] : options.overrides)
@@ -536,7 +543,7 @@ int main(int argc, char* argv[])
         if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
             own->getStateInformation(saved);
         else if (!zendl::host::getPluginState(*dynamic_cast<juce::AudioPluginInstance*>(processor.get()), saved))
-            return fail("state files work with the VST3 bundle or --play, not with " + options.plugin.getFileName());
+            return fail("cannot hand the state to " + options.plugin.getFileName());
         if (!options.saveStateFile.replaceWithData(saved.getData(), saved.getSize()))
             return fail("cannot write the state file " + options.saveStateFile.getFullPathName());
         std::cout << "state:      " << (int) saved.getSize() << " bytes -> "

@@ -158,6 +158,11 @@ public:
     // Chord row chosen by the depth d (clamped to 0..1).
     static int chordRow(float depth);
 
+    // ---- set by the processor at each block, beside the settings (audio thread) ----
+    // While a host's transport drives the arpeggiator's grid, its steps follow the host's tempo beyond
+    // the knob's range.
+    bool followsHostTempo = false;
+
     // ---- performance state (audio thread only; public for inspection) ----
     std::array<Voice, voiceCount> voices{};
     VoiceLanes lanes;

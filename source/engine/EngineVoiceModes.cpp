@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "Tempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,7 +204,7 @@ void Engine::shapeVoices(Shaping& out) const
 
 double Engine::arpStepSamples() const
 {
-    return sampleRate * 60.0 / tempo(bpm) * 0.25;
+    return sampleRate * 60.0 / clockTempo(bpm, followsHostTempo, sampleRate) * 0.25;
 }
 
 // tickArp's own tests, on a copy of its clock.

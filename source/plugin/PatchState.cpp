@@ -381,6 +381,7 @@ bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, st
     motionErased.store(0);
     motionEraseMode.store(false);
 
+    cancelControllerValues();
     parameters.replaceState(tree);
     showParameterValues();
 
@@ -408,6 +409,7 @@ bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, st
 
 void ZendlProcessor::initPatch()
 {
+    cancelControllerValues();
     setPatchName(defaultPatchName);
     sequencer.playing.store(false);
     sequencer.recording.store(false);

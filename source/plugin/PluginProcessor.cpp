@@ -1,9 +1,11 @@
 #include "PluginProcessor.h"
 
+#include "engine/Tempo.h"
 #include "window/ZendlEditor.h"
 
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -110,6 +112,9 @@ void ZendlProcessor::showParameterValues()
 ZendlProcessor::~ZendlProcessor()
 {
     stopControllers();
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && !messages->isThisTheMessageThread())
+        teardownLock.emplace();
 }
 
 const juce::String ZendlProcessor::getName() const { return "Zendrel"; }
@@ -141,6 +146,8 @@ bool ZendlProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 void ZendlProcessor::prepareToPlay(double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+    hostReported = false;
+    samplesSinceHostRead = 0;
     updateParameters(true);
     engine.prepare(newSampleRate); // rate, a two-second delay line, reset
     resetPerformance();
@@ -238,6 +245,8 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     else if (hostDriving)
         sequencer.playing.store(false);
     hostDriving = driven;
+    sequencer.followsHostTempo = driven;
+    engine.followsHostTempo = driven;
 
     auto voices = sequencerVoices();
     sequencer.startBlock(voices);
@@ -331,6 +340,7 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         latchedNotes[(size_t) note].store(any, std::memory_order_relaxed);
     }
 
+    samplesSinceHostRead += numSamples;
     midi.clear();
 }
 
@@ -591,17 +601,20 @@ void ZendlProcessor::updateParameters(bool fresh)
 }
 
 // Hosts can report anything: a tempo that is not a positive finite number is no tempo, a position
-// that is not finite no position.
+// that is not finite no position. A block without a report carries the last one on.
 void ZendlProcessor::readHostTransport()
 {
+    const auto elapsed = std::exchange(samplesSinceHostRead, 0);
+    auto* head = getPlayHead();
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
+    if (!position)
+    {
+        carryHostTransport(elapsed);
+        return;
+    }
+    hostReported = true;
     hostTempo = 0.0;
     host = HostTransport{};
-    auto* head = getPlayHead();
-    if (head == nullptr)
-        return;
-    const auto position = head->getPosition();
-    if (!position)
-        return;
     if (const auto bpm = position->getBpm(); bpm && std::isfinite(*bpm) && *bpm > 0.0)
         hostTempo = *bpm;
     host.playing = position->getIsPlaying();
@@ -615,6 +628,49 @@ void ZendlProcessor::readHostTransport()
         host.hasTime = true;
         host.timeInSamples = *time;
     }
+
+    // JUCE's LV2 client passes on only an absolute beat (time:beat), which Ardour and jalv do not
+    // send: they give the frame, the bar and the beat within it, and JUCE keeps the frame and the bar.
+    // At one tempo since the song's start the frame alone places the transport; where that lands in
+    // another bar than the host's (a tempo map that changed), the host's bar wins. Other formats
+    // report the musical position itself, and one without it is followed nowhere.
+    if (wrapperType == wrapperType_LV2 && !host.hasPosition && host.hasTime && hostTempo > 0.0)
+    {
+        double quarters = (double) host.timeInSamples / sampleRate * hostTempo / 60.0;
+        const auto bar = position->getBarCount();
+        const auto signature = position->getTimeSignature();
+        if (bar && signature && signature->numerator > 0 && signature->denominator > 0)
+        {
+            const double barQuarters = 4.0 * signature->numerator / signature->denominator;
+            const double inBars = quarters / barQuarters - (double) *bar;
+            if (!(inBars > -1e-6 && inBars < 1.0 + 1e-6))
+                quarters = (double) *bar * barQuarters + (quarters - std::floor(quarters / barQuarters) * barQuarters);
+        }
+        if (std::isfinite(quarters * 4.0))
+        {
+            host.hasPosition = true;
+            host.sixteenths = quarters * 4.0;
+        }
+    }
+}
+
+void ZendlProcessor::carryHostTransport(std::int64_t samples) noexcept
+{
+    if (!hostReported)
+    {
+        hostTempo = 0.0;
+        host = HostTransport{};
+        return;
+    }
+    if (!host.playing || samples <= 0)
+        return;
+    if (host.hasTime)
+        host.timeInSamples += samples;
+    // A position without a tempo cannot be moved on.
+    if (host.hasPosition && hostTempo > 0.0)
+        host.sixteenths += (double) samples * hostTempo / (sampleRate * 15.0);
+    else
+        host.hasPosition = false;
 }
 
 bool ZendlProcessor::followsHost() const noexcept
@@ -622,11 +678,11 @@ bool ZendlProcessor::followsHost() const noexcept
     return followTransport.load(std::memory_order_relaxed) && host.playing && host.hasPosition;
 }
 
-// A sixteenth at the tempo the sequencer's clock runs at (the host's, clamped to the clock's range),
+// A sixteenth at the tempo the sequencer's clock runs at (the host's, as it reports it while followed),
 // so the grid seen inside a block is the one the sequence steps on.
 double ZendlProcessor::sixteenthSamples() const noexcept
 {
-    return sampleRate * 15.0 / std::clamp((double) engine.bpm, 20.0, 300.0);
+    return sampleRate * 15.0 / zendl::clockTempo((double) engine.bpm, sequencer.followsHostTempo, sampleRate);
 }
 
 // From the block's `sample` to the host's next sixteenth, 0 when one begins on it.

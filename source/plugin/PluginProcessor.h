@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "plugin/ControllerMap.h"
+#include "presets/PresetLibrary.h"
 #include "sequencer/MotionSequencer.h"
 #include "parameters/Parameters.h"
 #include "sequencer/StepSequencer.h"
@@ -10,9 +11,13 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace zendl
 {
@@ -32,9 +37,14 @@ float secondsFromText(const juce::String& text);
 // every output channel. The editor and the audio thread meet only through the atomics below and the
 // parameter state; requests are consumed by atomic exchange at the start of the next block.
 class ZendlProcessor final : public juce::AudioProcessor,
-                             private juce::Timer,
                              private juce::AudioProcessorParameter::Listener
 {
+    // A host may delete the instance on a thread of its own while JUCE's message thread, a thread of
+    // JUCE's inside the plug-in (an LV2, a VST3 without a window), runs the timers of its parts. The
+    // destructor then holds that thread still, as JUCE's VST3 wrapper does when it lets go of its
+    // parts, until the last member is gone: declared first, so destroyed last.
+    std::optional<juce::MessageManagerLock> teardownLock;
+
 public:
     ZendlProcessor();
     ~ZendlProcessor() override;
@@ -130,6 +140,11 @@ public:
         std::int64_t timeInSamples = 0;
     };
     HostTransport host;
+    // LV2 hosts report the transport only in blocks where it changes (a start, a stop, a locate, a
+    // new tempo). Between reports the last one holds, its position moved on by the samples rendered
+    // since while it rolls; a new report replaces it. Forgotten at prepareToPlay.
+    bool hostReported = false;
+    std::int64_t samplesSinceHostRead = 0;
     bool hostDriving = false; // the host's transport ran the sequence in the last block
     zendl::Engine engine;
     double sampleRate = 48000.0;
@@ -180,6 +195,9 @@ public:
 
     // Shared: atomics. The map is written by the message thread, read by the audio thread.
     zendl::ControllerMap controllerMap;
+    // A patch load or INIT PATCH cancels the values controllers moved before it: the audio thread drops
+    // its overrides at the next block, and the hand-over forgets what it had not yet handed.
+    std::atomic<bool> controllerOverridesCancelled{ false };
     std::array<std::atomic<float>, zendl::numControls> controllerValues{};          // audio thread writes
     std::array<std::atomic<std::uint32_t>, zendl::numControls> controllerSerials{}; // audio thread writes
     std::array<std::atomic<float>, zendl::numControls> handedValues{};             // message thread writes
@@ -207,13 +225,23 @@ public:
     bool forgetController(int controller);
     void resetControllers();
     // Hands moved controllers to the host, ends gestures, completes learning and notices another
-    // instance's change of the file; the timer calls it with the time in milliseconds.
+    // instance's change of the file, at the time given in milliseconds.
     void serviceControllers(double nowMs);
-    // The same, called by an open window on its own display refresh: while the window keeps calling,
-    // the processor's timer only looks every quarter second whether it stopped, so an open window adds
-    // no wake-ups of its own. A window that stops calling (closed, hidden, never shown) hands the work
-    // back within that quarter second.
+    // The same, called by an open window on its own display refresh, on the thread the host runs the
+    // window on, where a VST3 host expects its edits. While the window keeps calling, the instance's
+    // own hand-over and message tick stand by; a window that stops calling (closed, hidden, never
+    // shown) gives the work back within a fifth of a second.
     void serviceControllersForWindow(double nowMs);
+    // The hand-over without a window runs on a thread of the instance's own, never on JUCE's message
+    // thread, which in a VST3 without a window or in an LV2 is a thread of JUCE's inside the plug-in:
+    // from there JUCE hands a change to a VST3 host with the next audio block's output parameter
+    // changes, the way the format carries changes a plug-in makes itself, and to an LV2 host on its
+    // output port. Started with the instance inside a plug-in format; tests and tools that drive
+    // serviceControllers themselves start it when they want it.
+    void startHandOverThread();
+    // True while the settings file could not be read: the default map is in use until a good file
+    // is read or written. The edit menu says so for as long as it lasts.
+    bool controllerFileDamaged() const noexcept { return controllerFileBroken; }
 
     // What the window's display should say about controllers; a new serial is a new message.
     struct ControllerNews
@@ -252,13 +280,41 @@ private:
     void replaceMotion(const std::function<void()>& change);
     void showParameterValues();
 
-    // MIDI controllers, message thread (ProcessorControllers.cpp).
-    void timerCallback() override;
+    // MIDI controllers (ProcessorControllers.cpp).
     void parameterValueChanged(int, float) override {}
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
     void startControllers();
     void stopControllers();
+    bool windowServing(double nowMs) const noexcept;
+    void runHandOver();
+    void messageTick();
+    void cancelControllerValues();
+    zendl::FileTransactionLock lockControllerFile() const;
+    void serviceMessageThread(double nowMs);
+
+    // The host hand-over: the window (message thread) or the hand-over thread, one at a time under
+    // `handOverLock`, which also guards the gestures' bookkeeping.
     void handToHost(double nowMs);
+    std::mutex handOverLock;
+    std::array<bool, zendl::numControls> gestureOpen{};
+    std::array<double, zendl::numControls> lastMoveMs{};
+    std::atomic<bool> handingToHost{ false }; // our own gestures are not a control touched
+    std::atomic<double> windowServedMs{ -1.0e9 }; // when the window last called serviceControllersForWindow
+
+    // The hand-over thread and its wake-up, joined before anything it reads goes.
+    std::thread handOverThread;
+    std::mutex handOverWakeLock;
+    std::condition_variable handOverWake;
+    bool handOverStop = false; // guarded by handOverWakeLock
+
+    // Learning and the file check when no window serves them: a JUCE timer on the message thread,
+    // which may be a thread of JUCE's own while the host deletes the instance on another. It lives
+    // apart from the instance, is cut loose (waiting for a tick under way) before anything it calls
+    // goes, and is deleted on the message thread, so no tick can outlive the instance.
+    class MessageClock;
+    std::shared_ptr<MessageClock> messageClock;
+
+    // Message thread only.
     void finishLearning();
     bool readControllerFile(bool announceDamage);
     void saveControllers();
@@ -267,17 +323,19 @@ private:
     juce::MemoryBlock controllerFileBytes; // as last read or written; another instance's write differs
     bool controllerFileRead = false;
     bool controllerFileFound = false; // the file existed at the last read or write
+    bool controllerFileBroken = false; // it could not be read: too large, unreadable or damaged
+    // What the file was when it could not be read (size and time of its last change): it is read
+    // again, and reported again, only once it changed.
+    juce::int64 brokenFileSize = -1;
+    juce::Time brokenFileTime;
     double lastFileCheckMs = 0.0;
-    double windowServedMs = -1.0e9; // when the window last called serviceControllersForWindow
-    std::array<bool, zendl::numControls> gestureOpen{};
-    std::array<double, zendl::numControls> lastMoveMs{};
-    bool handingToHost = false; // our own gestures are not a control touched
     bool learning = false;
     std::uint32_t controllersSeenAtArm = 0;
     int learnedParameter = -1;
     int learnedController = -1;
     int touchedThisTick = -1;     // the control touched since the last tick, -2 for several
     void readHostTransport();
+    void carryHostTransport(std::int64_t samples) noexcept;
     bool loadPatch(const void* data, int sizeInBytes, bool apply, std::optional<bool>* followTransportOption);
     bool followsHost() const noexcept;
     double sixteenthSamples() const noexcept;

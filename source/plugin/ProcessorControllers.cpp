@@ -10,15 +10,48 @@
 namespace
 {
 constexpr int handOverHz = 30;
-// While an open window serves the controllers, the timer only watches that it still does.
-constexpr int watchWindowMs = 250;
+// Learning and the file check, when no window serves them.
+constexpr int messageTickMs = 250;
+// The window has stopped serving the hand-over when it has not called for this long.
 constexpr double windowStoppedMs = 200.0;
 // A controller's gesture ends when it has not moved for this long: a host records one automation
 // pass per turn of the knob, not one per message.
 constexpr double gestureIdleMs = 200.0;
 // How often an instance looks whether another one changed the settings file.
 constexpr double fileCheckMs = 1000.0;
+// How long a change of the bindings waits for another instance's change of the file.
+constexpr int fileLockTimeoutMs = 2000;
+
+double clockMs() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
 } // namespace
+
+class ZendlProcessor::MessageClock final : public juce::Timer
+{
+public:
+    explicit MessageClock(ZendlProcessor& owner) : processor(&owner) {}
+
+    // Any thread. When it returns no tick is under way and none will reach the processor.
+    void cutLoose()
+    {
+        stopTimer();
+        const std::lock_guard<std::mutex> guard(lock);
+        processor = nullptr;
+    }
+
+private:
+    void timerCallback() override
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (processor != nullptr)
+            processor->messageTick();
+    }
+
+    std::mutex lock;
+    ZendlProcessor* processor; // guarded by lock
+};
 
 //==============================================================================
 // Audio thread.
@@ -52,6 +85,8 @@ void ZendlProcessor::applyController(int controller, int value) noexcept
 
 void ZendlProcessor::applyControllerOverrides() noexcept
 {
+    if (controllerOverridesCancelled.exchange(false, std::memory_order_acq_rel))
+        overrideSerials.fill(0);
     for (size_t i = 0; i < overrideSerials.size(); ++i)
     {
         if (overrideSerials[i] == 0)
@@ -78,26 +113,94 @@ void ZendlProcessor::startControllers()
         parameter->addListener(this);
     controllerFile = defaultControllerFile();
     readControllerFile(true);
-    startTimerHz(handOverHz);
+    messageClock = std::make_shared<MessageClock>(*this);
+    messageClock->startTimer(messageTickMs);
+    if (wrapperType != wrapperType_Undefined)
+        startHandOverThread();
 }
 
-// Before anything the timer reads goes; a gesture still open is closed, so the host never keeps
-// one that no end follows.
+void ZendlProcessor::startHandOverThread()
+{
+    if (!handOverThread.joinable())
+        handOverThread = std::thread([this] { runHandOver(); });
+}
+
+// First the thread and the clock, waiting for any hand-over or tick under way; then a gesture still
+// open is closed, so the host never keeps one that no end follows.
 void ZendlProcessor::stopControllers()
 {
-    stopTimer();
-    for (size_t i = 0; i < gestureOpen.size(); ++i)
-        if (gestureOpen[i])
+    if (handOverThread.joinable())
+    {
         {
-            gestureOpen[i] = false;
-            parameterObjects[i]->endChangeGesture();
+            const std::lock_guard<std::mutex> guard(handOverWakeLock);
+            handOverStop = true;
         }
+        handOverWake.notify_all();
+        handOverThread.join();
+    }
+
+    messageClock->cutLoose();
+    // JUCE's timer thread may hold the clock for a moment after taking it off its list, so it goes on
+    // the message thread, after any tick already queued there.
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && !messages->isThisTheMessageThread())
+        juce::MessageManager::callAsync([clock = std::move(messageClock)] {});
+    messageClock.reset();
+
+    {
+        const std::lock_guard<std::mutex> guard(handOverLock);
+        for (size_t i = 0; i < gestureOpen.size(); ++i)
+            if (gestureOpen[i])
+            {
+                gestureOpen[i] = false;
+                parameterObjects[i]->endChangeGesture();
+            }
+    }
     for (auto* parameter : parameterObjects)
         parameter->removeListener(this);
 }
 
+bool ZendlProcessor::windowServing(double now) const noexcept
+{
+    const double served = windowServedMs.load();
+    return now - served < windowStoppedMs && now >= served;
+}
+
+void ZendlProcessor::runHandOver()
+{
+    std::unique_lock<std::mutex> wake(handOverWakeLock);
+    while (!handOverWake.wait_for(wake, std::chrono::milliseconds(1000 / handOverHz), [this] { return handOverStop; }))
+    {
+        wake.unlock();
+        const double now = clockMs();
+        if (!windowServing(now))
+        {
+            const std::lock_guard<std::mutex> guard(handOverLock);
+            handToHost(now);
+        }
+        wake.lock();
+    }
+}
+
+void ZendlProcessor::messageTick()
+{
+    const double now = clockMs();
+    if (windowServing(now))
+        return;
+    // Without a hand-over thread of its own (an instance made directly), the message thread hands over.
+    if (!handOverThread.joinable())
+    {
+        const std::lock_guard<std::mutex> guard(handOverLock);
+        handToHost(now);
+    }
+    serviceMessageThread(now);
+}
+
 // Reads the file when its content differs from what this instance last read or wrote. A missing
-// file is the default map; a damaged one gives the default map too, and the display says so once.
+// file is the default map; one that cannot be read (too large, not readable, damaged) gives the
+// default map too, and the display says so once. Such a file is read again only when it changed
+// (its size or its time): reading it at every check would announce it again and again, hide the
+// learning prompt, and wipe a binding this instance keeps but could not save.
 bool ZendlProcessor::readControllerFile(bool announceDamage)
 {
     if (!controllerFile.existsAsFile())
@@ -106,13 +209,19 @@ bool ZendlProcessor::readControllerFile(bool announceDamage)
             controllerMap.reset();
         controllerFileRead = true;
         controllerFileFound = false;
+        controllerFileBroken = false;
         controllerFileBytes.reset();
         return true;
     }
 
+    const auto size = controllerFile.getSize();
+    const auto time = controllerFile.getLastModificationTime();
+    if (controllerFileBroken && size == brokenFileSize && time == brokenFileTime)
+        return false;
+
     juce::MemoryBlock bytes;
     const bool readable = zendl::readFileAtMost(controllerFile, (juce::int64) zendl::ControllerMap::maxFileBytes, bytes);
-    if (controllerFileRead && controllerFileFound && readable && bytes == controllerFileBytes)
+    if (controllerFileRead && controllerFileFound && !controllerFileBroken && readable && bytes == controllerFileBytes)
         return true;
     controllerFileRead = true;
     controllerFileFound = true;
@@ -122,9 +231,13 @@ bool ZendlProcessor::readControllerFile(bool announceDamage)
     if (readable && zendl::ControllerMap::parse(bytes.getData(), bytes.getSize(), table))
     {
         controllerMap.assign(table);
+        controllerFileBroken = false;
         return true;
     }
     controllerMap.reset();
+    controllerFileBroken = true;
+    brokenFileSize = size;
+    brokenFileTime = time;
     if (announceDamage)
         tellController(ControllerNews::fileDamaged);
     return false;
@@ -140,6 +253,7 @@ void ZendlProcessor::saveControllers()
         controllerFileBytes = juce::MemoryBlock(utf8, size);
         controllerFileFound = true;
         controllerFileRead = true;
+        controllerFileBroken = false;
         return;
     }
     tellController(ControllerNews::notSaved);
@@ -171,8 +285,17 @@ void ZendlProcessor::cancelLearning()
     tellController(ControllerNews::cancelled);
 }
 
+// A change of the bindings reads the file, changes it and writes it under a lock every instance on the
+// machine takes for it, so two changes made at once both survive.
+zendl::FileTransactionLock ZendlProcessor::lockControllerFile() const
+{
+    return { "ZENDL-controllers-" + juce::String::toHexString(controllerFile.getFullPathName().hashCode64()),
+             fileLockTimeoutMs };
+}
+
 bool ZendlProcessor::forgetController(int controller)
 {
+    const auto lock = lockControllerFile();
     readControllerFile(true); // another instance's change of the last second is kept
     const int parameter = controllerMap.parameterFor(controller);
     if (!controllerMap.forget(controller))
@@ -184,6 +307,7 @@ bool ZendlProcessor::forgetController(int controller)
 
 void ZendlProcessor::resetControllers()
 {
+    const auto lock = lockControllerFile();
     controllerMap.reset();
     tellController(ControllerNews::reset);
     saveControllers();
@@ -191,7 +315,9 @@ void ZendlProcessor::resetControllers()
 
 void ZendlProcessor::parameterGestureChanged(int parameterIndex, bool gestureIsStarting)
 {
-    if (!learning || !gestureIsStarting || handingToHost)
+    // Learning listens to the controls a person touches, in the window, on the message thread; the
+    // hand-over's own gestures (from its thread, or the window's hand-over) are none of them.
+    if (!juce::MessageManager::existsAndIsCurrentThread() || !learning || !gestureIsStarting || handingToHost.load())
         return;
     for (int p = 0; p < zendl::numControls; ++p)
         if (parameterObjects[(size_t) p]->getParameterIndex() == parameterIndex)
@@ -202,28 +328,33 @@ void ZendlProcessor::parameterGestureChanged(int parameterIndex, bool gestureIsS
         }
 }
 
-void ZendlProcessor::timerCallback()
+// A load replaces whatever controllers moved before it: nothing still waiting reaches the host, and
+// the audio thread drops its overrides at its next block, where the load takes effect too.
+void ZendlProcessor::cancelControllerValues()
 {
-    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
-    if (nowMs - windowServedMs < windowStoppedMs && nowMs >= windowServedMs)
-        return;
-    if (getTimerInterval() != 1000 / handOverHz)
-        startTimerHz(handOverHz);
-    serviceControllers(nowMs);
+    const std::lock_guard<std::mutex> guard(handOverLock);
+    for (size_t i = 0; i < controllerSerials.size(); ++i)
+        handedSerials[i].store(controllerSerials[i].load(std::memory_order_acquire), std::memory_order_release);
+    controllerOverridesCancelled.store(true, std::memory_order_release);
 }
 
-void ZendlProcessor::serviceControllersForWindow(double nowMs)
+void ZendlProcessor::serviceControllersForWindow(double now)
 {
-    windowServedMs = juce::Time::getMillisecondCounterHiRes();
-    if (getTimerInterval() != watchWindowMs)
-        startTimer(watchWindowMs);
-    serviceControllers(nowMs);
+    windowServedMs.store(clockMs());
+    serviceControllers(now);
 }
 
-void ZendlProcessor::serviceControllers(double nowMs)
+void ZendlProcessor::serviceControllers(double now)
 {
-    handToHost(nowMs);
+    {
+        const std::lock_guard<std::mutex> guard(handOverLock);
+        handToHost(now);
+    }
+    serviceMessageThread(now);
+}
 
+void ZendlProcessor::serviceMessageThread(double now)
+{
     if (learning)
     {
         bool news = false;
@@ -254,9 +385,9 @@ void ZendlProcessor::serviceControllers(double nowMs)
             tellController(ControllerNews::learning, learnedController, learnedParameter);
     }
 
-    if (nowMs - lastFileCheckMs >= fileCheckMs || nowMs < lastFileCheckMs)
+    if (now - lastFileCheckMs >= fileCheckMs || now < lastFileCheckMs)
     {
-        lastFileCheckMs = nowMs;
+        lastFileCheckMs = now;
         readControllerFile(true);
     }
 }
@@ -264,6 +395,7 @@ void ZendlProcessor::serviceControllers(double nowMs)
 void ZendlProcessor::finishLearning()
 {
     learning = false;
+    const auto lock = lockControllerFile();
     readControllerFile(true);
     controllerMap.bind(learnedController, learnedParameter);
     tellController(ControllerNews::learned, learnedController, learnedParameter);

@@ -172,73 +172,50 @@ std::string documentText(const juce::XmlElement& xml)
     return std::move(sink.text);
 }
 
-// The lock around a transaction. The cross-process part is JUCE's InterProcessLock, a POSIX record
-// lock on Linux and macOS. Such locks belong to the whole process and vanish when any descriptor of
-// the lock file is closed, so two libraries on one file in one process must also exclude each other
-// here, before either opens the lock file.
-class TransactionLock
-{
-public:
-    TransactionLock(const juce::String& name, int timeoutMs) : local(localLockFor(name)), crossProcess(name)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        {
-            std::unique_lock<std::mutex> guard(local.mutex);
-            // A change started from inside another change on this thread would wait for itself.
-            if (local.held && local.owner == std::this_thread::get_id())
-                return;
-            if (!local.released.wait_until(guard, deadline, [this] { return !local.held; }))
-                return;
-            local.held = true;
-            local.owner = std::this_thread::get_id();
-            holdsLocal = true;
-        }
-
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        entered = crossProcess.enter(juce::jmax(0, (int) left.count()));
-    }
-
-    ~TransactionLock()
-    {
-        if (entered)
-            crossProcess.exit();
-        if (holdsLocal)
-        {
-            std::lock_guard<std::mutex> guard(local.mutex);
-            local.held = false;
-            local.released.notify_all();
-        }
-    }
-
-    bool isEntered() const noexcept { return entered; }
-
-private:
-    struct LocalLock
-    {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool held = false;
-        std::thread::id owner;
-    };
-
-    static LocalLock& localLockFor(const juce::String& name)
-    {
-        static std::mutex registryMutex;
-        static std::map<juce::String, std::unique_ptr<LocalLock>> registry;
-        std::lock_guard<std::mutex> guard(registryMutex);
-        auto& lock = registry[name];
-        if (lock == nullptr)
-            lock = std::make_unique<LocalLock>();
-        return *lock;
-    }
-
-    LocalLock& local;
-    juce::InterProcessLock crossProcess;
-    bool holdsLocal = false, entered = false;
-};
-
 } // namespace
+
+zendl::FileTransactionLock::FileTransactionLock(const juce::String& name, int timeoutMs)
+    : local(localLockFor(name)), crossProcess(name)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    {
+        std::unique_lock<std::mutex> guard(local.mutex);
+        // A change started from inside another change on this thread would wait for itself.
+        if (local.held && local.owner == std::this_thread::get_id())
+            return;
+        if (!local.released.wait_until(guard, deadline, [this] { return !local.held; }))
+            return;
+        local.held = true;
+        local.owner = std::this_thread::get_id();
+        holdsLocal = true;
+    }
+
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    entered = crossProcess.enter(juce::jmax(0, (int) left.count()));
+}
+
+zendl::FileTransactionLock::~FileTransactionLock()
+{
+    if (entered)
+        crossProcess.exit();
+    if (holdsLocal)
+    {
+        std::lock_guard<std::mutex> guard(local.mutex);
+        local.held = false;
+        local.released.notify_all();
+    }
+}
+
+zendl::FileTransactionLock::LocalLock& zendl::FileTransactionLock::localLockFor(const juce::String& name)
+{
+    static std::mutex registryMutex;
+    static std::map<juce::String, std::unique_ptr<LocalLock>> registry;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    auto& lock = registry[name];
+    if (lock == nullptr)
+        lock = std::make_unique<LocalLock>();
+    return *lock;
+}
 
 bool zendl::readFileAtMost(const juce::File& file, juce::int64 limit, juce::MemoryBlock& bytes)
 {
@@ -490,7 +467,7 @@ bool PresetLibrary::uniquePreset(const juce::String& bankId, const juce::String&
 //==============================================================================
 bool PresetLibrary::transact(const std::function<bool()>& change)
 {
-    TransactionLock lock("ZENDL-presets-" + juce::String::toHexString(file.hashCode64()), lockTimeoutMs);
+    zendl::FileTransactionLock lock("ZENDL-presets-" + juce::String::toHexString(file.hashCode64()), lockTimeoutMs);
     if (!lock.isEntered())
     {
         lastError = busyFailure;

@@ -3,7 +3,10 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +20,35 @@ bool readFileAtMost(const juce::File& file, juce::int64 limit, juce::MemoryBlock
 // Writes the bytes beside the target and moves them over it, so a reader meets either the old or the
 // new content and a crash half-way never leaves a damaged file. The user's files all go this way.
 bool replaceFileContent(const juce::File& target, const void* bytes, std::size_t numBytes);
+
+// The lock around a change of a file that several instances share, on this machine and in this
+// process: the cross-process part is JUCE's InterProcessLock, a POSIX record lock on Linux and macOS.
+// Such locks belong to the whole process and vanish when any descriptor of the lock file is closed,
+// so holders in one process also exclude each other here, before either opens the lock file. A
+// change started from inside another on the same thread goes ahead without waiting for itself.
+class FileTransactionLock
+{
+public:
+    FileTransactionLock(const juce::String& name, int timeoutMs);
+    ~FileTransactionLock();
+    bool isEntered() const noexcept { return entered; }
+
+private:
+    struct LocalLock
+    {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+        std::thread::id owner;
+    };
+    static LocalLock& localLockFor(const juce::String& name);
+
+    LocalLock& local;
+    juce::InterProcessLock crossProcess;
+    bool holdsLocal = false, entered = false;
+
+    JUCE_DECLARE_NON_COPYABLE(FileTransactionLock)
+};
 } // namespace zendl
 
 // The user's sounds on disk: one XML file that every instance on the machine shares, holding sets

@@ -1,6 +1,7 @@
 #include "StepSequencer.h"
 
 #include "engine/Engine.h"
+#include "engine/Tempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,9 +306,9 @@ void StepSequencer::gateCheck(Voices& voices) noexcept
 namespace
 {
 // The step's phase advance per sample.
-double phaseIncrement(double sampleRate, float tempo) noexcept
+double phaseIncrement(double sampleRate, float tempo, bool followingHost) noexcept
 {
-    const double bpm = std::clamp((double) tempo, 20.0, 300.0);
+    const double bpm = clockTempo((double) tempo, followingHost, sampleRate);
     return bpm * 4.0 / (sampleRate * 60.0);
 }
 } // namespace
@@ -316,7 +317,7 @@ int StepSequencer::quietTicks(int n, double sampleRate, float tempo) const noexc
 {
     if (!running || !playing.load(std::memory_order_relaxed))
         return 0;
-    const double increment = phaseIncrement(sampleRate, tempo);
+    const double increment = phaseIncrement(sampleRate, tempo, followsHostTempo);
     double p = phase;
     for (int k = 0; k < n; ++k)
     {
@@ -331,7 +332,7 @@ int StepSequencer::quietTicks(int n, double sampleRate, float tempo) const noexc
 
 void StepSequencer::skipQuietTicks(int count, double sampleRate, float tempo) noexcept
 {
-    const double increment = phaseIncrement(sampleRate, tempo);
+    const double increment = phaseIncrement(sampleRate, tempo, followsHostTempo);
     for (int k = 0; k < count; ++k)
         phase += increment;
 }
@@ -434,7 +435,7 @@ void StepSequencer::tick(Voices& voices, double sampleRate, float tempo) noexcep
         gateCheck(voices);
     }
 
-    phase += phaseIncrement(sampleRate, tempo);
+    phase += phaseIncrement(sampleRate, tempo, followsHostTempo);
 }
 
 } // namespace zendl

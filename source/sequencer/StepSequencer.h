@@ -67,6 +67,9 @@ public:
     double phase = 0.0;
     float stepGate = 0.55f;
     SequenceStep pending;
+    // While a host's transport drives the sequence the steps run at its tempo, whatever it is; a clock
+    // of its own keeps to the knob's range. Set by the processor at each block.
+    bool followsHostTempo = false;
 
     void input(int note, float velocity, int channel, bool noteOn, float gate) noexcept;
     void reset() noexcept;

@@ -59,6 +59,10 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
 
     // MIDI controllers: items from 3000 on; forgetting a controller is 3100 plus its number.
     menu.addSeparator();
+    // A damaged settings file's message shows for a moment when it is found; this line stays until a
+    // good file is read or written (a reset, a binding learned or forgotten).
+    if (processor.controllerFileDamaged())
+        menu.addItem(3002, "MIDI controller file damaged: defaults in use", false, false);
     menu.addItem(3000, processor.isLearning() ? "Cancel MIDI learn" : "MIDI learn");
     juce::PopupMenu forget;
     for (int controller = 0; controller < zendl::ControllerMap::numControllers; ++controller)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -272,3 +273,79 @@ TEST(Concurrency, ControllersMoveParametersWhileTheHostIsToldAndTheMapChanges)
     }
 }
 
+
+namespace
+{
+// JUCE's message thread on a thread of its own, as an LV2 host (or a VST3 host before a window opens)
+// has it inside the plug-in, while the host creates and deletes instances on its own thread.
+struct MessagesOnAnotherThread
+{
+    std::atomic<bool> stop{ false };
+    std::thread thread;
+
+    MessagesOnAnotherThread()
+    {
+        std::atomic<bool> running{ false };
+        thread = std::thread([this, &running] {
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            running = true;
+            while (!stop.load())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        });
+        while (!running.load())
+            std::this_thread::yield();
+    }
+
+    ~MessagesOnAnotherThread()
+    {
+        stop = true;
+        thread.join();
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+};
+
+// A host slow to take a parameter change, as one busy elsewhere is; it notes whether the call was
+// under way and whether it returned.
+struct SlowHost final : juce::AudioProcessorListener
+{
+    std::atomic<bool> called{ false }, returned{ false };
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
+    {
+        called = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        returned = true;
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+// The host deletes an instance on its thread while the instance is handing a controller to it: on the
+// instance's own hand-over thread, or in a message-thread tick on JUCE's thread. The deletion waits
+// for the call under way, and nothing runs on the freed instance after (the address sanitizer's and
+// the thread sanitizer's runs fail otherwise).
+TEST(Concurrency, AnInstanceDeletedDuringAControllerHandOverWaitsForIt)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const ScopedHome home;
+    for (const bool ownThread : { true, false })
+    {
+        SCOPED_TRACE(ownThread ? "hand-over thread" : "message-thread tick");
+        MessagesOnAnotherThread messages;
+        auto p = prepared(64);
+        SlowHost host;
+        p->addListener(&host);
+        if (ownThread)
+            p->startHandOverThread();
+
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, 10), 0);
+        p->processBlock(buffer, midi);
+        for (int waited = 0; !host.called.load() && waited < 5000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(host.called.load()) << "the controller reached the host";
+
+        p.reset();
+        EXPECT_TRUE(host.returned.load()) << "the deletion waited for the call under way";
+    }
+}

@@ -60,6 +60,21 @@ float hostValue(juce::AudioProcessor& plugin, const char* id)
     return parameter != nullptr ? parameter->getValue() : -1.0f;
 }
 
+// The plain value the instance itself holds, as the state a host saves says it.
+float instanceValue(juce::AudioProcessor& plugin, const char* id)
+{
+    juce::MemoryBlock state;
+    if (!zendl::host::getPluginState(*dynamic_cast<juce::AudioPluginInstance*>(&plugin), state))
+        return -1.0f;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+        return -1.0f;
+    for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+        if (param->getStringAttribute("id") == id)
+            return (float) param->getDoubleAttribute("value");
+    return -1.0f;
+}
+
 // A plain value as the host's own 0..1: a VST3 host is given the plug-in's mapping, skew included; an
 // LV2 host knows only the range the bundle's data declares and maps it linearly.
 float hostNormalised(Format format, const char* id, float plain)
@@ -93,9 +108,16 @@ TEST_P(HostedControllers, ACutoffSweepMovesTheParameterAndDarkensTheSound)
     letTheHostCatchUp(*swept.instance);
     const auto& cutoff = zendl::controls[zendl::index::cutoff];
     const float sweptTo = cutoff.minimum + (cutoff.maximum - cutoff.minimum) * std::pow(40.0f / 127.0f, 1.0f / cutoff.skew);
-    EXPECT_NEAR(hostValue(*swept.instance, "cutoff"), hostNormalised(GetParam(), "cutoff", sweptTo), 0.0005f)
-        << "the host sees the controller";
-    EXPECT_NEAR(hostValue(*plain.instance, "cutoff"), hostNormalised(GetParam(), "cutoff", 8000.0f), 0.002f);
+    EXPECT_NEAR(instanceValue(*swept.instance, "cutoff"), sweptTo, sweptTo * 0.001f)
+        << "the instance keeps the controller's value in the state a host saves";
+    EXPECT_NEAR(instanceValue(*plain.instance, "cutoff"), 8000.0f, 8.0f);
+    // With no window open the change reaches an LV2 host on the output port and a VST3 host in an
+    // audio block's output parameter changes (the format's way for changes a plug-in makes itself,
+    // never a call into the host from a thread of the plug-in's). JUCE's LV2 hosting takes the first
+    // into its parameter; its VST3 hosting hands the second to the plug-in's edit controller only.
+    if (GetParam() == Format::lv2)
+        EXPECT_NEAR(hostValue(*swept.instance, "cutoff"), hostNormalised(GetParam(), "cutoff", sweptTo), 0.0005f)
+            << "the host sees the controller";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedControllers, ::testing::Values(Format::vst3, Format::lv2),
@@ -122,7 +144,7 @@ TEST(HostedControllerSettings, ALearnedBindingReachesANewInstanceAndADamagedFile
         preparePatch(plugin);
         zendl::host::render(plugin, noteWithController(controller, 0, 127), 48000.0, 512, 1.2);
         letTheHostCatchUp(plugin);
-        return hostValue(plugin, "resonance");
+        return instanceValue(plugin, "resonance");
     };
 
     auto next = loadBuilt(Format::vst3);

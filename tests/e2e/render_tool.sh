@@ -84,8 +84,10 @@ expect_refusal "loop without transport" "need --transport" --plugin "$vst3" --lo
 expect_refusal "loop backwards" "--loop needs A:B" --plugin "$vst3" --transport 0 --loop 4:1
 expect_refusal "loop not numbers" "--loop needs A:B" --plugin "$vst3" --transport 0 --loop a:b
 expect_refusal "transport not a number" "--transport needs a number" --plugin "$vst3" --transport soon
-expect_refusal "following through LV2" "--follow-transport works with the VST3 bundle" --plugin "$lv2" --transport 0 \
-    --follow-transport
+# The LV2 takes the same state and option and plays the same samples on the same host positions.
+expect_ok "following through LV2" --plugin "$lv2" --state "$work/sequence.bin" --transport 0 --follow-transport \
+    --seconds 1 --out "$work/follow-lv2.wav"
+cmp -s "$work/follow.wav" "$work/follow-lv2.wav" || { echo "FAIL: the LV2 follows unlike the VST3"; failures=$((failures + 1)); }
 
 # Refusals.
 expect_refusal "missing bundle" "no plug-in bundle" --plugin "$work/none.vst3" --out "$work/x.wav"
@@ -104,7 +106,20 @@ expect_refusal "choice index above range" "takes a plain value from 0 to 8" --pl
 expect_refusal "unknown parameter" "unknown parameter ID" --plugin "$vst3" --set wobble=1
 expect_refusal "bad block size" "--block needs a number" --plugin "$vst3" --block 0
 expect_refusal "unknown option" "unknown option" --frobnicate
-expect_refusal "state through LV2" "state files work with the VST3 bundle" --plugin "$lv2" --save-state "$work/s.bin"
+
+# A state saved through the LV2 is the VST3's state too; a .vstpreset plays as the state it holds.
+expect_ok "state through LV2" --plugin "$lv2" --state "$work/state.bin" --save-state "$work/lv2-state.bin"
+expect_ok "LV2 state in the VST3" --plugin "$vst3" --state "$work/lv2-state.bin" --out "$work/from-lv2.wav" --seconds 1
+cmp -s "$work/again.wav" "$work/from-lv2.wav" || { echo "FAIL: a state saved through the LV2 plays unlike the VST3's"; failures=$((failures + 1)); }
+preset="$(find "$(dirname "$vst3")/../VST3Presets" -name '*.vstpreset' | head -n 1)"
+if [ -z "$preset" ]; then
+    echo "FAIL: no .vstpreset beside the VST3 bundle"; failures=$((failures + 1))
+else
+    expect_ok ".vstpreset as a state" --plugin "$vst3" --state "$preset" --out "$work/preset.wav" --seconds 2
+    louder_than "$(peak "$work/preset.wav")" 0.01 || { echo "FAIL: a .vstpreset renders silence"; failures=$((failures + 1)); }
+fi
+head -c 100 "$work/state.bin" >"$work/truncated.vstpreset"
+expect_refusal "damaged .vstpreset" "not a well-formed .vstpreset" --plugin "$vst3" --state "$work/truncated.vstpreset"
 
 # Any state the plug-in refuses is refused by the tool too, through the bundle and in-process: an empty
 # file, bytes that are no patch, and well-formed patches with a value the plug-in's loader rejects.

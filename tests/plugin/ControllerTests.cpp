@@ -4,8 +4,13 @@
 #include "plugin/ControllerMap.h"
 #include "presets/PresetLibrary.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 // MIDI controllers: the default map, a controller's value on the sound and in the host, learning,
 // forgetting, and the user's settings file shared by every instance.
@@ -490,4 +495,163 @@ TEST(ControllerSettings, ADamagedFileGivesTheDefaultMapWithAMessageAndIsReplaced
     auto next = makeProcessor();
     EXPECT_EQ(next->controllerNews.kind, ZendlProcessor::ControllerNews::none);
     EXPECT_EQ(next->controllerMap.table(), Map::defaults());
+}
+
+//==============================================================================
+namespace
+{
+// What the settings file can be when an instance looks at it.
+enum class FileCondition
+{
+    oversized,  // more than a settings file may hold
+    truncated,  // cut off in the middle
+    unreadable, // no permission to read it (not for root, who reads anything)
+    noFolder    // the folder cannot be made (a file stands where it belongs): nothing can be saved
+};
+
+class ControllerFileConditions : public ::testing::TestWithParam<FileCondition>
+{
+};
+
+// Puts the condition in place; false when this machine cannot make it.
+bool makeCondition(FileCondition condition, const juce::File& file)
+{
+    if (condition == FileCondition::unreadable && geteuid() == 0)
+        return false;
+    if (condition == FileCondition::noFolder)
+        return file.getParentDirectory().getParentDirectory().createDirectory()
+               && file.getParentDirectory().replaceWithText("not a folder");
+    if (!file.getParentDirectory().createDirectory())
+        return false;
+    std::string text = R"(<ZENDL_CONTROLLERS version="1"><CONTROLLER number="3" parameter="delayMix"/>)";
+    if (condition == FileCondition::oversized)
+        text += std::string(Map::maxFileBytes, ' ') + "</ZENDL_CONTROLLERS>";
+    if (condition == FileCondition::truncated)
+        text.resize(text.size() - 20);
+    if (condition == FileCondition::unreadable)
+        text += "</ZENDL_CONTROLLERS>";
+    if (!zendl::replaceFileContent(file, text.data(), text.size()))
+        return false;
+    if (condition == FileCondition::unreadable)
+        return geteuid() != 0 && chmod(file.getFullPathName().toRawUTF8(), 0) == 0;
+    return true;
+}
+} // namespace
+
+// A file that cannot be read or written is reported once, leaves the learning prompt on the display,
+// keeps a binding this instance learned, and stays findable in the edit menu until a good file is
+// written; one that can be replaced is, by the next change of the bindings.
+TEST_P(ControllerFileConditions, AreReportedOnceAndNeverWipeALearnedBinding)
+{
+    const ScopedHome home;
+    const auto file = ZendlProcessor::defaultControllerFile();
+    if (!makeCondition(GetParam(), file))
+        GTEST_SKIP() << "this condition cannot be made here";
+    const bool damaged = GetParam() != FileCondition::noFolder;
+
+    auto p = makeProcessor();
+    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
+    EXPECT_EQ(p->controllerFileDamaged(), damaged);
+    EXPECT_EQ(p->controllerNews.kind, damaged ? ZendlProcessor::ControllerNews::fileDamaged
+                                              : ZendlProcessor::ControllerNews::none);
+
+    p->startLearning();
+    const auto armed = p->controllerNews.serial;
+    for (double t = 1000.0; t <= 5000.0; t += 1000.0)
+        p->serviceControllers(t);
+    EXPECT_EQ(p->controllerNews.serial, armed) << "the learning prompt stays";
+    EXPECT_EQ(p->controllerFileDamaged(), damaged) << "the edit menu still says so";
+
+    touch(*p, i::delayMix);
+    runBlock(*p, 64, { { 0, cc(3, 1) } });
+    p->serviceControllers(5100.0);
+    ASSERT_EQ(p->controllerMap.parameterFor(3), i::delayMix);
+    for (double t = 6000.0; t <= 9000.0; t += 1000.0)
+        p->serviceControllers(t);
+    EXPECT_EQ(p->controllerMap.parameterFor(3), i::delayMix) << "the learned binding holds";
+
+    const bool replaceable = GetParam() != FileCondition::noFolder && GetParam() != FileCondition::unreadable;
+    if (replaceable)
+    {
+        EXPECT_FALSE(p->controllerFileDamaged()) << "the binding wrote a good file";
+        EXPECT_EQ(makeProcessor()->controllerMap.parameterFor(3), i::delayMix);
+    }
+    else
+        EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::notSaved);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ControllerFileConditions,
+                         ::testing::Values(FileCondition::oversized, FileCondition::truncated, FileCondition::unreadable,
+                                           FileCondition::noFolder),
+                         [](const auto& test)
+                         {
+                             switch (test.param)
+                             {
+                                 case FileCondition::oversized: return "Oversized";
+                                 case FileCondition::truncated: return "Truncated";
+                                 case FileCondition::unreadable: return "Unreadable";
+                                 default: return "NoFolder";
+                             }
+                         });
+
+// A controller moved just before a patch load, or INIT PATCH, loses to the loaded value: the sound
+// plays the patch's cutoff, and the host is never sent the controller's.
+TEST(Controllers, ALoadCancelsWhatAControllerMovedBeforeIt)
+{
+    const ScopedHome home;
+    auto source = makeProcessor();
+    setParameter(*source, "cutoff", 8000.0f);
+    juce::MemoryBlock patch;
+    source->getPatchData(patch);
+
+    for (const bool init : { false, true })
+    {
+        SCOPED_TRACE(init ? "INIT PATCH" : "patch load");
+        auto p = playingProcessor();
+        HostSide host;
+        p->addListener(&host);
+        runBlock(*p, 64, { { 0, cc(74, 0) } });
+        ASSERT_EQ(p->currentValues[i::cutoff], 20.0f);
+
+        if (init)
+            p->initPatch();
+        else
+            ASSERT_TRUE(p->loadPatchData(patch.getData(), (int) patch.getSize(), true));
+        const float loaded = raw(*p, i::cutoff);
+        runBlock(*p, 64);
+        EXPECT_EQ(p->currentValues[i::cutoff], loaded);
+        const int changesBefore = host.changes;
+        p->serviceControllers(1000.0);
+        EXPECT_EQ(host.changes, changesBefore) << "nothing left to hand over";
+        EXPECT_EQ(raw(*p, i::cutoff), loaded);
+        runBlock(*p, 64);
+        EXPECT_EQ(p->currentValues[i::cutoff], loaded);
+        p->removeListener(&host);
+    }
+}
+
+// Instances changing the bindings at the same moment, each on its own thread, keep every change: each
+// reads, changes and writes the shared file under the lock all instances take.
+TEST(ControllerSettings, ChangesMadeAtOnceAreAllKept)
+{
+    const ScopedHome home;
+    const int forgotten[] = { 1, 7, 71, 72, 73, 74 };
+    std::vector<std::unique_ptr<ZendlProcessor>> instances;
+    for (size_t k = 0; k < std::size(forgotten); ++k)
+        instances.push_back(makeProcessor());
+    std::vector<std::thread> threads;
+    std::atomic<bool> go{ false };
+    for (size_t k = 0; k < instances.size(); ++k)
+        threads.emplace_back([&, k] {
+            while (!go.load())
+                std::this_thread::yield();
+            instances[k]->forgetController(forgotten[k]);
+        });
+    go = true;
+    for (auto& thread : threads)
+        thread.join();
+
+    auto fresh = makeProcessor();
+    for (const int controller : forgotten)
+        EXPECT_EQ(fresh->controllerMap.parameterFor(controller), Map::none) << "CC " << controller;
 }

@@ -15,9 +15,12 @@ struct TestPlayHead final : juce::AudioPlayHead
     std::optional<double> bpm = 120.0;
     std::optional<double> ppq = 0.0;
     std::optional<std::int64_t> timeInSamples;
+    bool silent = false; // no report at all this block, as an LV2 host between transport changes
 
     juce::Optional<PositionInfo> getPosition() const override
     {
+        if (silent)
+            return {};
         PositionInfo info;
         info.setIsPlaying(playing);
         if (bpm)
@@ -356,4 +359,40 @@ TEST(FollowTransport, NonsenseFromTheHostNeverHangsANote)
     EXPECT_FALSE(anySequenceNote(*p));
     const auto tail = renderTimeline(*p, head, 0.0, 48000 * 3, 512);
     EXPECT_LT(peak(tail, 48000 * 2), 1e-4f);
+}
+
+// A host that says where it is only when that changes (LV2 hosts report the transport this way): the
+// last report carries on, moved along by the blocks between, and the sequence plays the samples of a
+// host that reports every block. A new report replaces it: a stop lets go at once.
+TEST(FollowTransport, AHostReportingOnlyChangesIsCarriedOnBetweenItsReports)
+{
+    TestPlayHead everyBlock, onlyChanges;
+    auto reference = makeSequencedProcessor(everyBlock, 256);
+    auto carried = makeSequencedProcessor(onlyChanges, 256);
+    reference->followTransport = true;
+    carried->followTransport = true;
+
+    constexpr int total = 256 * 188; // about a second, in whole blocks
+    const auto expected = renderTimeline(*reference, everyBlock, 0.75, total, 256);
+    std::vector<float> got;
+    const double samplesPerQuarter = 24000.0;
+    for (int done = 0; done < total; done += 256)
+    {
+        // Only the first block, where the transport starts, says where it is.
+        onlyChanges.silent = done > 0;
+        onlyChanges.ppq = 0.75 + done / samplesPerQuarter;
+        onlyChanges.timeInSamples = (std::int64_t) (0.75 * samplesPerQuarter) + done;
+        const auto block = runBlock(*carried, 256);
+        got.insert(got.end(), block.begin(), block.end());
+    }
+    ASSERT_GT(peak(expected, 0), 0.05f);
+    EXPECT_EQ(got, expected);
+
+    onlyChanges.silent = false;
+    onlyChanges.playing = false;
+    runBlock(*carried, 256);
+    EXPECT_FALSE(carried->sequencer.playing.load()) << "a stop reported once stops it";
+    onlyChanges.silent = true;
+    runBlock(*carried, 256);
+    EXPECT_FALSE(carried->sequencer.playing.load()) << "and it stays stopped between reports";
 }

@@ -93,6 +93,13 @@ TEST(EditorControllers, AFixedControllerIsRefusedAndADamagedFileIsShownWhenTheWi
     EditorFixture f;
     f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "CC FILE DAMAGED\nDEFAULTS IN USE");
+    // The message goes after a moment; the edit menu keeps saying it until a good file is written.
+    const auto damagedLine = "MIDI controller file damaged: defaults in use";
+    f.clock += 60000.0;
+    f.processor->serviceControllers(f.clock);
+    f.editor->refresh();
+    EXPECT_NE(f.editor->displayText(), "CC FILE DAMAGED\nDEFAULTS IN USE");
+    EXPECT_EQ(itemText(f.editor->buildEditMenu(f.editor->motionTracks()), 3002), damagedLine);
 
     f.editor->editMenuResult(3000, f.editor->motionTracks());
     moveController(f, 64, 127);
@@ -101,4 +108,7 @@ TEST(EditorControllers, AFixedControllerIsRefusedAndADamagedFileIsShownWhenTheWi
     f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "MIDI LEARN\nCANCELLED");
     EXPECT_FALSE(f.processor->isLearning());
+
+    f.editor->editMenuResult(3001, f.editor->motionTracks()); // reset: a good file
+    EXPECT_EQ(itemText(f.editor->buildEditMenu(f.editor->motionTracks()), 3002), "");
 }

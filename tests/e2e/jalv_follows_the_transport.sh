@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# A third-party LV2 host's transport: jalv against a dummy JACK server whose transport jack_transport
+# drives as timebase master (120 bpm, 4/4), telling the plug-in where it is only when that changes, as
+# Ardour does too. An instance restored with "Follow host transport" on and a note on every step is
+# silent while the transport stands, plays while it rolls (from the start and from bar 3), and lets
+# go when it stops.
+# Arguments: the LV2 bundle, the render tool (which writes the state the test restores).
+source "$(dirname "${BASH_SOURCE[0]}")/jack_session.sh"
+render="$2"
+preset="urn:zendrel-test:follow"
+
+# The state: the default sound with the option on and C3 + G3 on all 16 steps, as a preset of a bundle
+# of the test's own (a host's state, without the mark of a preset that leaves the option alone).
+"$render" --plugin "$bundle" --follow-transport --save-state "$work/follow.bin" >"$work/render.log" 2>&1 \
+    || { echo "the render tool could not save the state"; cat "$work/render.log"; exit 1; }
+mkdir -p "$work/lv2/zendrel-follow-test.lv2"
+python3 - "$work/follow.bin" "$uri" "$preset" "$work/lv2/zendrel-follow-test.lv2/manifest.ttl" <<'PY'
+import re, struct, sys
+blob = open(sys.argv[1], "rb").read()
+magic, size = struct.unpack("<II", blob[:8])
+xml = blob[8:8 + size].rstrip(b"\0").decode()
+assert 'followTransport="1"' in xml, "the saved state lacks the option"
+xml = re.sub(r'<STEP data="[0-9a-f]+"/>', '<STEP data="640000000fce3f31"/>', xml)
+data = xml.encode() + b"\0"
+state = struct.pack("<II", magic, len(data)) + data
+# JUCE's base-64 text, the form its LV2 client keeps a state in: the byte count, a dot, then six bits
+# at a time from the lowest, in its own alphabet.
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = int.from_bytes(state, "little")
+text = "%d." % len(state) + "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(state) * 8 + 5) // 6))
+plugin, preset, out = sys.argv[2], sys.argv[3], sys.argv[4]
+open(out, "w").write("""@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+
+<%s> a pset:Preset ;
+    lv2:appliesTo <%s> ;
+    rdfs:label "Follow test" ;
+    state:state [ <%s:StateString> "%s" ] .
+""" % (preset, plugin, plugin, text))
+PY
+[ $? -eq 0 ] || exit 1
+export LV2_PATH="$LV2_PATH:$work/lv2"
+
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
+
+# jack_transport and jalv read their commands from pipes this script keeps open.
+mkfifo "$work/transport.in" "$work/jalv.in"
+stdbuf -oL jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 &
+pids+=($!)
+exec 7>"$work/transport.in"
+echo master >&7
+stdbuf -oL jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+pids+=($!)
+exec 8>"$work/jalv.in"
+wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
+audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
+[ -n "$audio_out" ] || { echo "no output port"; jack_lsp -p; exit 1; }
+
+# jalv takes its commands in order, so once the listing that follows the load shows the test's preset,
+# the preset has been restored.
+echo "preset $preset" >&8
+echo presets >&8
+wait_for 10 grep -q "$preset" "$work/jalv.log" || { echo "jalv did not load the state"; cat "$work/jalv.log"; exit 1; }
+
+peak() { # seconds: records the output, prints its peak (0..1)
+    jack_rec -f "$work/rec.wav" -d "$1" "$audio_out" >"$work/rec.log" 2>&1 &
+    local rec=$!
+    pids+=($rec)
+    for _ in $(seq 1 $(($1 * 10 + 100))); do kill -0 "$rec" 2>/dev/null || break; sleep 0.1; done
+    python3 - "$work/rec.wav" <<'PY'
+import struct, sys, wave
+with wave.open(sys.argv[1]) as w:
+    width, frames = w.getsampwidth(), w.readframes(w.getnframes())
+fmt, scale = ("<%di", 2**31) if width == 4 else ("<%dh", 2**15)
+values = struct.unpack(fmt % (len(frames) // width), frames)
+print(max(abs(v) for v in values) / scale if values else 0)
+PY
+}
+quiet() { python3 -c "import sys; sys.exit(0 if float('$1') < 0.001 else 1)"; }
+sounds() { python3 -c "import sys; sys.exit(0 if float('$1') > 0.01 else 1)"; }
+failures=0
+check() { # what, predicate, value
+    if "$2" "$3"; then echo "ok: $1 (peak $3)"; else echo "FAIL: $1 (peak $3)"; failures=$((failures + 1)); fi
+}
+
+check "silent while the transport stands" quiet "$(peak 2)"
+echo play >&7
+check "plays while the transport rolls from bar 1" sounds "$(peak 2)"
+echo stop >&7
+sleep 2 # the release and the echo die away
+check "silent once the transport stopped" quiet "$(peak 2)"
+echo "locate 192000" >&7
+echo play >&7
+check "plays from bar 3" sounds "$(peak 2)"
+echo stop >&7
+
+[ $failures -eq 0 ] || { cat "$work/jalv.log" "$work/transport.log"; exit 1; }
