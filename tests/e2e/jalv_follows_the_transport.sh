@@ -9,38 +9,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/jack_session.sh"
 render="$2"
 preset="urn:zendrel-test:follow"
 
-# The state: the default sound with the option on and C3 + G3 on all 16 steps, as a preset of a bundle
-# of the test's own (a host's state, without the mark of a preset that leaves the option alone).
-"$render" --plugin "$bundle" --follow-transport --save-state "$work/follow.bin" >"$work/render.log" 2>&1 \
-    || { echo "the render tool could not save the state"; cat "$work/render.log"; exit 1; }
-mkdir -p "$work/lv2/zendrel-follow-test.lv2"
-python3 - "$work/follow.bin" "$uri" "$preset" "$work/lv2/zendrel-follow-test.lv2/manifest.ttl" <<'PY'
-import re, struct, sys
-blob = open(sys.argv[1], "rb").read()
-magic, size = struct.unpack("<II", blob[:8])
-xml = blob[8:8 + size].rstrip(b"\0").decode()
-assert 'followTransport="1"' in xml, "the saved state lacks the option"
-xml = re.sub(r'<STEP data="[0-9a-f]+"/>', '<STEP data="640000000fce3f31"/>', xml)
-data = xml.encode() + b"\0"
-state = struct.pack("<II", magic, len(data)) + data
-# JUCE's base-64 text, the form its LV2 client keeps a state in: the byte count, a dot, then six bits
-# at a time from the lowest, in its own alphabet.
-alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-bits = int.from_bytes(state, "little")
-text = "%d." % len(state) + "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(state) * 8 + 5) // 6))
-plugin, preset, out = sys.argv[2], sys.argv[3], sys.argv[4]
-open(out, "w").write("""@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-
-<%s> a pset:Preset ;
-    lv2:appliesTo <%s> ;
-    rdfs:label "Follow test" ;
-    state:state [ <%s:StateString> "%s" ] .
-""" % (preset, plugin, plugin, text))
-PY
-[ $? -eq 0 ] || exit 1
+# The state the instance is restored with, as a preset of a bundle of the test's own.
+source "$(dirname "${BASH_SOURCE[0]}")/follow_preset.sh"
+follow_preset "$render" "$bundle" "$uri" "$preset" "$work/lv2" || exit 1
 export LV2_PATH="$LV2_PATH:$work/lv2"
 
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
