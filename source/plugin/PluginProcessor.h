@@ -232,6 +232,10 @@ public:
     // own hand-over and message tick stand by; a window that stops calling (closed, hidden, never
     // shown) gives the work back within a fifth of a second.
     void serviceControllersForWindow(double nowMs);
+    // The window going away, on the thread it was served on: the gestures its hand-over began end
+    // there too (a VST3 host takes their ends from that thread only), and the instance's own hand-over
+    // takes over at once.
+    void windowStoppedServing();
     // The hand-over without a window runs on a thread of the instance's own, never on JUCE's message
     // thread, which in a VST3 without a window or in an LV2 is a thread of JUCE's inside the plug-in:
     // from there JUCE hands a change to a VST3 host with the next audio block's output parameter
@@ -289,6 +293,7 @@ private:
     void runHandOver();
     void messageTick();
     void cancelControllerValues();
+    void endOpenGestures();
     zendl::FileTransactionLock lockControllerFile() const;
     void serviceMessageThread(double nowMs);
 

@@ -147,15 +147,7 @@ void ZendlProcessor::stopControllers()
         juce::MessageManager::callAsync([clock = std::move(messageClock)] {});
     messageClock.reset();
 
-    {
-        const std::lock_guard<std::mutex> guard(handOverLock);
-        for (size_t i = 0; i < gestureOpen.size(); ++i)
-            if (gestureOpen[i])
-            {
-                gestureOpen[i] = false;
-                parameterObjects[i]->endChangeGesture();
-            }
-    }
+    endOpenGestures();
     for (auto* parameter : parameterObjects)
         parameter->removeListener(this);
 }
@@ -342,6 +334,23 @@ void ZendlProcessor::serviceControllersForWindow(double now)
 {
     windowServedMs.store(clockMs());
     serviceControllers(now);
+}
+
+void ZendlProcessor::windowStoppedServing()
+{
+    windowServedMs.store(-1.0e9);
+    endOpenGestures();
+}
+
+void ZendlProcessor::endOpenGestures()
+{
+    const std::lock_guard<std::mutex> guard(handOverLock);
+    for (size_t i = 0; i < gestureOpen.size(); ++i)
+        if (gestureOpen[i])
+        {
+            gestureOpen[i] = false;
+            parameterObjects[i]->endChangeGesture();
+        }
 }
 
 void ZendlProcessor::serviceControllers(double now)

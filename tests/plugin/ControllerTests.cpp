@@ -264,6 +264,23 @@ TEST(Controllers, TheProcessorTakesTheHandOverBackWhenTheWindowStopsServingIt)
     p->removeListener(&host);
 }
 
+// A gesture the window's hand-over began ends when the window goes, on the window's thread: the
+// instance's own hand-over thread could not end it for a VST3 host.
+TEST(Controllers, TheWindowGoingAwayEndsTheGesturesItsHandOverBegan)
+{
+    const ScopedHome home;
+    auto p = playingProcessor();
+    HostSide host;
+    p->addListener(&host);
+    runBlock(*p, 512, { { 100, cc(74, 20) } });
+    p->serviceControllersForWindow(0.0);
+    ASSERT_EQ(host.begun, 1);
+    ASSERT_EQ(host.ended, 0);
+    p->windowStoppedServing();
+    EXPECT_EQ(host.ended, 1);
+    p->removeListener(&host);
+}
+
 TEST(Controllers, ASweepChangesTheSoundFromItsSampleAndTheHostSeesItAfterTheMessageThreadRuns)
 {
     const ScopedHome home;
