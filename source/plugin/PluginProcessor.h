@@ -11,11 +11,11 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <atomic>
-#include <functional>
 #include <optional>
 #include <thread>
 
