@@ -32,11 +32,6 @@ inline double clampedDepth(float depth)
     return std::clamp((double) depth, 0.0, 1.0);
 }
 
-inline double tempo(float bpm)
-{
-    return std::clamp((double) bpm, 20.0, 300.0);
-}
-
 } // namespace
 
 int Engine::chordRow(float depth)
@@ -95,7 +90,8 @@ void Engine::arrangeFour(int note, float velocity, int channel)
     {
         // Echo spacing from 1/192 of a bar (d = 0) to a quarter bar (d = 1).
         const double q = voiceDepth < 0.0f ? 1.0 / 192.0 : 1.0 / 192.0 + clampedDepth(voiceDepth) * 47.0 / 192.0;
-        const double barSamples = sampleRate * 240.0 / tempo(bpm);
+        // The echoes keep to the instrument's own tempo range, followed host or not.
+        const double barSamples = sampleRate * 240.0 / clockTempo(bpm, false, sampleRate);
         for (int k = 1; k < voiceCount; ++k)
         {
             auto& v = voices[(std::size_t) k];
