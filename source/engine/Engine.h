@@ -162,6 +162,9 @@ public:
     // While a host's transport drives the arpeggiator's grid, its steps follow the host's tempo beyond
     // the knob's range.
     bool followsHostTempo = false;
+    // The instance's oscillator quality: false plays the oscillators as they always have (every stored
+    // sound renders as it did), true renders them without audible aliasing at some extra cost.
+    bool highQualityOscillators = false;
 
     // ---- performance state (audio thread only; public for inspection) ----
     std::array<Voice, voiceCount> voices{};
