@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -92,7 +93,8 @@ float renderBlock(zendl::Engine& e)
     return sum;
 }
 
-void engineSample(benchmark::State& state, Patch patch, zendl::LanePath path = zendl::LanePath::widest)
+void engineSample(benchmark::State& state, Patch patch, zendl::LanePath path = zendl::LanePath::widest,
+                  bool highQuality = false)
 {
     static const bool capped = [] {
         const char* name = std::getenv("ZENDL_LANE_TARGET");
@@ -101,10 +103,12 @@ void engineSample(benchmark::State& state, Patch patch, zendl::LanePath path = z
         return name != nullptr;
     }();
     (void) capped;
-    state.SetLabel(path == zendl::LanePath::scalar ? "scalar" : zendl::widestLaneTarget());
+    state.SetLabel(std::string(path == zendl::LanePath::scalar ? "scalar" : zendl::widestLaneTarget())
+                   + (highQuality ? ", high-quality oscillators" : ""));
 
     zendl::Engine e;
     e.lanePath = path;
+    e.highQualityOscillators = highQuality;
     e.prepare(rate);
     if (patch == worstCase || patch == worstWithDelay)
         makeWorst(e);
@@ -149,6 +153,9 @@ BENCHMARK_CAPTURE(engineSample, worst_delay, worstWithDelay);
 BENCHMARK_CAPTURE(engineSample, arpeggiator, arpeggiator);
 BENCHMARK_CAPTURE(engineSample, unison, unison);
 BENCHMARK_CAPTURE(engineSample, chords, chords);
+BENCHMARK_CAPTURE(engineSample, default_patch_high, defaultPatch, zendl::LanePath::widest, true);
+BENCHMARK_CAPTURE(engineSample, worst_case_high, worstCase, zendl::LanePath::widest, true);
+BENCHMARK_CAPTURE(engineSample, chords_high, chords, zendl::LanePath::widest, true);
 BENCHMARK_CAPTURE(engineSample, default_patch_scalar, defaultPatch, zendl::LanePath::scalar);
 BENCHMARK_CAPTURE(engineSample, worst_case_scalar, worstCase, zendl::LanePath::scalar);
 
@@ -162,5 +169,8 @@ BENCHMARK_CAPTURE(engineSample, fixed_worst_delay, worstWithDelay)->Iterations(5
 BENCHMARK_CAPTURE(engineSample, fixed_arpeggiator, arpeggiator)->Iterations(50);
 BENCHMARK_CAPTURE(engineSample, fixed_unison, unison)->Iterations(50);
 BENCHMARK_CAPTURE(engineSample, fixed_chords, chords)->Iterations(400); // two chords, 4 s
+BENCHMARK_CAPTURE(engineSample, fixed_default_patch_high, defaultPatch, zendl::LanePath::widest, true)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_worst_case_high, worstCase, zendl::LanePath::widest, true)->Iterations(50);
+BENCHMARK_CAPTURE(engineSample, fixed_chords_high, chords, zendl::LanePath::widest, true)->Iterations(400);
 BENCHMARK_CAPTURE(engineSample, fixed_default_patch_scalar, defaultPatch, zendl::LanePath::scalar)->Iterations(50);
 BENCHMARK_CAPTURE(engineSample, fixed_worst_case_scalar, worstCase, zendl::LanePath::scalar)->Iterations(50);

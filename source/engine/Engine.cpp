@@ -338,7 +338,13 @@ float Engine::osc(double phase, double increment, int wave, float shape)
 bool Engine::settingsChanged()
 {
     const EngineSettings& now = *this;
-    if (settingsRate == sampleRate && std::memcmp(&now, &settingsSeen, sizeof now) == 0)
+    if (highQualitySeen != highQualityOscillators)
+    {
+        // Corrections queued by one way of drawing the oscillators do not belong to the other.
+        highQualitySeen = highQualityOscillators;
+        lanes.clearStepCorrections();
+    }
+    else if (settingsRate == sampleRate && std::memcmp(&now, &settingsSeen, sizeof now) == 0)
         return false;
     std::memcpy(&settingsSeen, &now, sizeof now);
     settingsRate = sampleRate;
@@ -360,6 +366,7 @@ void Engine::prepareFrame(bool settingsMoved, bool smoothedMoved)
         f.octave2 = octave2;
         f.ring = ring != 0;
         f.sync = sync != 0;
+        f.highQuality = highQualityOscillators;
         f.fourPole = poles != 0;
         f.inverseRate = rates.inverseRate;
         f.shape1 = std::clamp(shape1, 0.0f, 1.0f);
@@ -388,7 +395,8 @@ void Engine::prepareFrame(bool settingsMoved, bool smoothedMoved)
     }
     if (settingsMoved || smoothedMoved)
     {
-        f.oversample = (sync != 0 || ring != 0 || crossModSmooth > 1e-6) ? 4 : 1;
+        // The high-quality oscillators need no oversampling: their steps are band-limited after the mixer.
+        f.oversample = (!f.highQuality && (sync != 0 || ring != 0 || crossModSmooth > 1e-6)) ? 4 : 1;
         f.inverseEvalRate = f.oversample == 1 ? rates.inverseRate : 0.25 * rates.inverseRate;
         const double exponent1 = tune1Smooth * twelfth + octave1;
         if (exponent1 != tune1Exponent)

@@ -291,6 +291,7 @@ private:
     alignas(64) double runFeedback[stretch] = {}; // what enters the delay line, before its saturation
     // The settings as the frame was last made from them, and the rate then.
     EngineSettings settingsSeen{};
+    bool highQualitySeen = false;
     double settingsRate = 0.0;
     std::array<int, voiceCount> bendIndex{}; // each voice's channel as an index into channelBend
     double highPassHz = -1.0, highPassG = 0.0;      // delay high-pass coefficient for highPassHz

@@ -159,6 +159,27 @@ inline double oscillator(double t, double dt, int wave, double shape, int harmon
     return naive + blep(t, dt) - blep(t2, dt);
 }
 
+// The same waveform without its step corrections, as an analogue oscillator's core would draw it: the
+// high-quality path band-limits the mixer's output at each discontinuity instead (see VoiceLanes).
+inline double naiveOscillator(double t, int wave, double shape, int harmonics)
+{
+    if (wave == 0)
+    {
+        const double saw = 2.0 * t - 1.0;
+        if (shape == 0.0)
+            return saw;
+        return (1.0 - shape) * saw + shape * sinTwoPi(t);
+    }
+    if (wave == 1)
+    {
+        const double s1 = sinTwoPi(t);
+        if (shape == 0.0)
+            return triangleFromSine(s1, harmonics);
+        return (1.0 - shape) * triangleFromSine(s1, harmonics) + shape * s1;
+    }
+    return t < 0.5 - 0.45 * shape ? 1.0 : -1.0;
+}
+
 inline double oscillator(double t, double dt, int wave, double shape)
 {
     return oscillator(t, dt, wave, shape, wave == 1 ? triangleHarmonics(dt) : 0);

@@ -3,6 +3,7 @@
 // output, so a change here needs the same change there.
 #include "VoiceLanes.h"
 
+#include "BandLimitedStep.h"
 #include "Oscillators.h"
 
 #include <algorithm>
@@ -36,6 +37,107 @@ void VoiceLanes::idle(int lane)
     ampLevel[lane] = ampStep[lane] = egLevel[lane] = egStep[lane] = 0.0f;
     modeLevel[lane] = 1.0f;
     velocity[lane] = 0.0f;
+    for (auto& slot : stepCorrection)
+        slot[lane] = 0.0;
+}
+
+void VoiceLanes::clearStepCorrections()
+{
+    for (auto& slot : stepCorrection)
+        for (double& c : slot)
+            c = 0.0;
+}
+
+void VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& s, int at)
+{
+    const int wave1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
+    const int wave2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
+    const int harmonics1 = wave1 == 1 ? dsp::triangleHarmonics(s.inc1) : 0;
+    const int harmonics2 = wave2 == 1 ? dsp::triangleHarmonics(s.inc2) : 0;
+    const double width1 = 0.5 - 0.45 * s.shape1, width2 = 0.5 - 0.45 * s.shape2;
+    const auto value1 = [&](double t) { return dsp::naiveOscillator(t, wave1, s.shape1, harmonics1); };
+    const auto value2 = [&](double t) { return dsp::naiveOscillator(t, wave2, s.shape2, harmonics2); };
+    const auto saturated = [&](double o1, double o2)
+    { return dsp::tanhFast(1.2 * (f.level1 * o1 + f.level2 * (f.ring ? o1 * o2 : o2) + s.noise)); };
+
+    // Times are fractions of the step to the next sample. VCO 1 wraps at most once (increments stay
+    // below one cycle); with sync that instant also restarts VCO 2.
+    const double wrap1 = s.phase1 + s.inc1 >= 1.0 ? (1.0 - s.phase1) / s.inc1 : 2.0;
+    const bool restarts = f.sync && wrap1 <= 1.0;
+    const auto phase1At = [&](double d)
+    {
+        const double q = s.phase1 + d * s.inc1;
+        return d > wrap1 ? q - 1.0 : q;
+    };
+    const auto phase2At = [&](double d)
+    {
+        if (restarts && d > wrap1)
+            return (d - wrap1) * s.inc2;
+        const double q = s.phase2 + d * s.inc2;
+        return q >= 1.0 ? q - 1.0 : q;
+    };
+    // The band-limited step of a jump at time d, from the next sample on; the table is read between
+    // its points, which are closer than any error that would be heard.
+    const auto queue = [&](double d, double jump)
+    {
+        if (jump == 0.0)
+            return;
+        const double position = (1.0 - d) * dsp::tables::stepPhases;
+        const int first = (int) position;
+        const double weight = position - first;
+        const double* table = dsp::tables::stepResidual + first;
+        for (int j = 0; j < dsp::tables::stepTaps; ++j, table += dsp::tables::stepPhases)
+        {
+            const double r = table[0] + weight * (table[1] - table[0]);
+            stepCorrection[(at + 1 + j) & (stepRing - 1)][lane] += jump * r;
+        }
+    };
+    // When a pulse wave running from phase `from` at time `start` by `inc` per step until time `end`
+    // falls from +1 to -1 (its phase reaches the width), or 2 if it does not.
+    const auto edge = [](double from, double inc, double start, double end, double width)
+    {
+        double d = 2.0;
+        if (from < width)
+            d = start + (width - from) / inc;
+        else if (from + inc * (end - start) - 1.0 >= width)
+            d = start + (width + 1.0 - from) / inc;
+        return d <= end ? d : 2.0;
+    };
+
+    if (wrap1 <= 1.0)
+    {
+        const double before2 = value2(phase2At(wrap1));
+        const double after2 = restarts ? value2(0.0) : before2;
+        queue(wrap1, saturated(value1(0.0), after2) - saturated(value1(1.0), before2));
+    }
+    if (wave1 == 2)
+    {
+        const double d = edge(s.phase1, s.inc1, 0.0, 1.0, width1);
+        if (d <= 1.0)
+        {
+            const double o2 = value2(phase2At(d));
+            queue(d, saturated(-1.0, o2) - saturated(1.0, o2));
+        }
+    }
+    const double end2 = restarts ? wrap1 : 1.0; // VCO 2's own run before any restart
+    if (s.phase2 + s.inc2 * end2 >= 1.0)
+    {
+        const double d = (1.0 - s.phase2) / s.inc2;
+        const double o1 = value1(phase1At(d));
+        queue(d, saturated(o1, value2(0.0)) - saturated(o1, value2(1.0)));
+    }
+    if (wave2 == 2)
+    {
+        double edges[2] = { edge(s.phase2, s.inc2, 0.0, end2, width2), 2.0 };
+        if (restarts)
+            edges[1] = edge(0.0, s.inc2, wrap1, 1.0, width2);
+        for (double d : edges)
+            if (d <= 1.0)
+            {
+                const double o1 = value1(phase1At(d));
+                queue(d, saturated(o1, -1.0) - saturated(o1, 1.0));
+            }
+    }
 }
 
 namespace
@@ -186,9 +288,45 @@ inline void stepOscillators(VoiceLanes& l, int i, LaneRun& run, const LaneFrame&
         l.phase2[i] = dsp::wrapPhase(l.phase2[i] + inc2);
 }
 
+// Whether a lane's uncorrected oscillators may meet a discontinuity before the next sample: a wrap of
+// either, or a pulse reaching its width. Cheap and never missing one; correctSteps finds the exact ones.
+inline bool mayStep(int wave1, int wave2, double t1, double u1, double width1, double t2, double u2, double width2)
+{
+    return u1 >= 1.0 || u2 >= 1.0 || (wave1 == 2 && t1 < width1 && u1 >= width1)
+           || (wave2 == 2 && t2 < width2 && u2 >= width2);
+}
+
+// The high-quality form of one sample's oscillators: their waveforms without corrections, the step
+// corrections of what happens before the next sample queued, then the same phase updates.
+template <int Wave1, int Wave2>
+inline void stepUncorrected(VoiceLanes& l, int i, LaneRun& run, const LaneFrame& f, int at)
+{
+    const double t1 = l.phase1[i], t2 = l.phase2[i], inc1 = run.inc1;
+    const double o1 = dsp::naiveOscillator(t1, Wave1, run.shape1, run.harmonics1);
+    const double inc2 =
+        clampTo(f.crossOctaves != 0.0 ? run.base2 * dsp::exp2Fast(f.crossOctaves * o1) : run.base2, 1e-9, 0.45);
+    const double o2 = dsp::naiveOscillator(t2, Wave2, run.shape2, Wave2 == 1 ? dsp::triangleHarmonics(inc2) : 0);
+    run.acc += f.level1 * o1 + f.level2 * (f.ring ? o1 * o2 : o2);
+    const double u = t1 + inc1;
+    const double advanced = t2 + inc2;
+    if (mayStep(Wave1, Wave2, t1, u, 0.5 - 0.45 * run.shape1, t2, advanced, 0.5 - 0.45 * run.shape2))
+        l.correctSteps(i, f, { t1, inc1, t2, inc2, run.shape1, run.shape2, f.noise * f.noiseSample[i] }, at);
+    l.phase1[i] = dsp::wrapPhase(u);
+    if (f.sync && u >= 1.0)
+        l.phase2[i] = inc2 * (u - 1.0) / inc1;
+    else
+        l.phase2[i] = dsp::wrapPhase(advanced);
+}
+
 template <int Wave1, int Wave2>
 void runOscillators(VoiceLanes& l, LaneRun* runs, const int* sounding, int count, const LaneFrame& f)
 {
+    if (f.highQuality)
+    {
+        for (int k = 0; k < count; ++k)
+            stepUncorrected<Wave1, Wave2>(l, sounding[k], runs[sounding[k]], f, l.stepAt);
+        return;
+    }
     for (int step = 0; step < f.oversample; ++step)
         for (int k = 0; k < count; ++k)
             stepOscillators<Wave1, Wave2>(l, sounding[k], runs[sounding[k]], f);
@@ -276,6 +414,15 @@ void VoiceLanes::renderScalar(LaneFrame& f)
         const int i = sounding[k];
         mixed[i] = dsp::tanhFast(mixerInput(runs[i], f.noiseSample[i], f));
         updateFilter(*this, i, runs[i], f);
+    }
+    if (f.highQuality)
+    {
+        double* due = stepCorrection[stepAt];
+        for (int k = 0; k < count; ++k)
+            mixed[sounding[k]] += due[sounding[k]];
+        for (int i = 0; i < lanes; ++i)
+            due[i] = 0.0;
+        stepAt = (stepAt + 1) & (stepRing - 1);
     }
     float filtered[lanes];
     for (int k = 0; k < count; ++k)

@@ -18,6 +18,9 @@ enum class LanePath
 struct LaneShared
 {
     int oversample = 1; // oscillator evaluations per sample: 4 for sync, ring or cross modulation
+    // The high-quality oscillators: one evaluation per sample of the waveforms without corrections, and
+    // a band-limited step added after the mixer at each of their discontinuities (see correctSteps).
+    bool highQuality = false;
     int wave1 = 0, wave2 = 0;
     int lfoEgMod = 0, lfoWave = 1, lfoTarget = 0, octave2 = 0;
     bool ring = false, sync = false, fourPole = true;
@@ -81,6 +84,12 @@ struct VoiceLanes
     alignas(16) float egStep[lanes]{};
     alignas(16) float modeLevel[lanes]{1.0f, 1.0f, 1.0f, 1.0f}; // smoothed level the voice mode gives
     alignas(16) float velocity[lanes]{};
+    // The high-quality oscillators' corrections still to come, sample by sample, as a ring that every
+    // lane steps through together: stepCorrection[(stepAt + j) % stepRing] is added to the mixer's
+    // output j samples from now.
+    static constexpr int stepRing = 32;
+    alignas(64) double stepCorrection[stepRing][lanes]{};
+    int stepAt = 0;
 
     // Derived values kept between samples so that unchanged inputs are not recomputed. Each key is the
     // exact input its value was computed from (NaN = nothing cached); they carry no state of the sound.
@@ -101,6 +110,20 @@ struct VoiceLanes
     void forgetDerived();
     // A lane's state as an idle voice has it (derived values are kept: they stay valid).
     void idle(int lane);
+
+    // Forgets every correction to come (the quality changed: what is queued belongs to the other way).
+    void clearStepCorrections();
+
+    // Where a lane's oscillators stand on this sample, for correctSteps.
+    struct StepStart
+    {
+        double phase1, inc1, phase2, inc2, shape1, shape2, noise;
+    };
+    // Finds every discontinuity of the lane's uncorrected mixer input between this sample and the next
+    // (wraps, pulse edges, sync resets), and queues for each the band-limited step of the jump it
+    // makes in the saturated mixer output, from the sample after ring slot `at` on. The one scalar home of this work: the vectorised lanes call
+    // it for the lanes that may have one, so both paths queue the same corrections.
+    void correctSteps(int lane, const LaneShared& f, const StepStart& start, int at);
 
     // One sample of every lane.
     void render(LaneFrame& frame, LanePath path);

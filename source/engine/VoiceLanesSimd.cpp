@@ -240,13 +240,14 @@ HWY_INLINE V triangleFromSine(V s1, const TriangleRow& row)
 }
 
 // dsp::oscillator for a wave known at compile time. `shaped` says whether any lane has a shape
-// other than 0 (the terms with weight 0 are then skipped for all).
+// other than 0 (the terms with weight 0 are then skipped for all). A step width `blepDt` of 0 leaves
+// the steps uncorrected: dsp::naiveOscillator.
 template <int Wave>
-HWY_INLINE V oscillator(V t, V dt, V shape, bool shaped, const TriangleRow& row)
+HWY_INLINE V oscillator(V t, V dt, V blepDt, V shape, bool shaped, const TriangleRow& row)
 {
     if (Wave == 0)
     {
-        const V saw = hn::Sub(hn::Sub(hn::Mul(k(2.0), t), k(1.0)), blep(t, dt));
+        const V saw = hn::Sub(hn::Sub(hn::Mul(k(2.0), t), k(1.0)), blep(t, blepDt));
         if (!shaped)
             return saw;
         const V mixed = hn::Add(hn::Mul(hn::Sub(k(1.0), shape), saw), hn::Mul(shape, sinTwoPi(t)));
@@ -267,18 +268,18 @@ HWY_INLINE V oscillator(V t, V dt, V shape, bool shaped, const TriangleRow& row)
     const V naive = hn::IfThenElse(hn::Lt(t, width), k(1.0), k(-1.0));
     V t2 = hn::Add(hn::Sub(t, width), k(1.0));
     t2 = hn::IfThenElse(hn::Ge(t2, k(1.0)), hn::Sub(t2, k(1.0)), t2);
-    return hn::Sub(hn::Add(naive, blep(t, dt)), blep(t2, dt));
+    return hn::Sub(hn::Add(naive, blep(t, blepDt)), blep(t2, blepDt));
 }
 
 // The oscillator of a wave chosen per sample (the same for every lane): a well-predicted branch, and
 // one kernel per instruction set instead of one per wave combination keeps the build short.
-HWY_INLINE V oscillatorOf(int wave, V t, V dt, V shape, bool shaped, const TriangleRow& row)
+HWY_INLINE V oscillatorOf(int wave, V t, V dt, V blepDt, V shape, bool shaped, const TriangleRow& row)
 {
     if (wave == 0)
-        return oscillator<0>(t, dt, shape, shaped, row);
+        return oscillator<0>(t, dt, blepDt, shape, shaped, row);
     if (wave == 1)
-        return oscillator<1>(t, dt, shape, shaped, row);
-    return oscillator<2>(t, dt, shape, shaped, row);
+        return oscillator<1>(t, dt, blepDt, shape, shaped, row);
+    return oscillator<2>(t, dt, blepDt, shape, shaped, row);
 }
 
 // The scalar advanceEnvelope as selects over the five stages.
@@ -369,14 +370,20 @@ HWY_INLINE V smoothLevel(V level, V target, float coef)
 // not written back.
 struct Group
 {
+    VoiceLanes* lanes; // for the high-quality oscillators' corrections, which stay in memory
+    size_t at;         // the group's first lane
+    int stepAt;        // the corrections' ring slot of this sample
     M live;
     V ampStep, egStep, velocity, note, detune, channelBend, levelTarget;
     V ampStage, ampLevel, egStage, egLevel, lfoPhase, phase1, phase2, svf1a, svf1b, svf2a, svf2b, modeLevel;
     V semis, pitchHz, tune2Exp, tune2, cutoffOct, cutoffFactor, filterHz, filterK, filterG, filterH;
 };
 
-HWY_INLINE void loadGroup(const VoiceLanes& l, const LaneFrame& f, size_t at, Group& g)
+HWY_INLINE void loadGroup(VoiceLanes& l, const LaneFrame& f, size_t at, Group& g)
 {
+    g.lanes = &l;
+    g.at = at;
+    g.stepAt = l.stepAt;
     g.live = hn::Eq(hn::Load(D(), f.sounding + at), k(1.0));
     g.ampStep = loadFloats(l.ampStep + at);
     g.egStep = loadFloats(l.egStep + at);
@@ -435,6 +442,65 @@ HWY_INLINE void saveGroup(const Group& g, VoiceLanes& l, LaneFrame& f, size_t at
     hn::Store(g.filterK, D(), l.filterK + at);
     hn::Store(g.filterG, D(), l.filterG + at);
     hn::Store(g.filterH, D(), l.filterH + at);
+}
+
+// The high-quality form of one sample's oscillators (the scalar stepUncorrected): the waveforms without
+// corrections, VoiceLanes::correctSteps for the lanes that may meet a discontinuity before the next
+// sample, then the same phase updates.
+HWY_INLINE void stepUncorrected(Group& g, const LaneShared& f, int wave1, int wave2, V inc1, V base2, V shape1,
+                                V shape2, bool shaped1, bool shaped2, const TriangleRow& row1, TriangleRow& row2,
+                                V noiseSample, V& phase1, V& phase2, V& acc)
+{
+    const V o1 = oscillatorOf(wave1, phase1, inc1, k(0.0), shape1, shaped1, row1);
+    const V bent = f.crossOctaves != 0.0 ? hn::Mul(base2, exp2Fast(hn::Mul(k(f.crossOctaves), o1))) : base2;
+    const V inc2 = clampTo(bent, 1e-9, 0.45);
+    if (wave2 == 1)
+        triangleRow(inc2, row2);
+    const V o2 = oscillatorOf(wave2, phase2, inc2, k(0.0), shape2, shaped2, row2);
+    acc = hn::Add(acc, hn::Add(hn::Mul(k(f.level1), o1), hn::Mul(k(f.level2), f.ring ? hn::Mul(o1, o2) : o2)));
+    const V u = hn::Add(phase1, inc1);
+    const V advanced = hn::Add(phase2, inc2);
+    M may = hn::Or(hn::Ge(u, k(1.0)), hn::Ge(advanced, k(1.0)));
+    if (wave1 == 2)
+    {
+        const V width = hn::Sub(k(0.5), hn::Mul(k(0.45), shape1));
+        may = hn::Or(may, hn::And(hn::Lt(phase1, width), hn::Ge(u, width)));
+    }
+    if (wave2 == 2)
+    {
+        const V width = hn::Sub(k(0.5), hn::Mul(k(0.45), shape2));
+        may = hn::Or(may, hn::And(hn::Lt(phase2, width), hn::Ge(advanced, width)));
+    }
+    may = hn::And(may, g.live);
+    if (HWY_UNLIKELY(!hn::AllFalse(D(), may)))
+    {
+        HWY_ALIGN double t1[LaneFrame::lanes], i1[LaneFrame::lanes], t2[LaneFrame::lanes], i2[LaneFrame::lanes];
+        HWY_ALIGN double s1[LaneFrame::lanes], s2[LaneFrame::lanes], noise[LaneFrame::lanes];
+        HWY_ALIGN double flagged[LaneFrame::lanes];
+        hn::Store(phase1, D(), t1);
+        hn::Store(inc1, D(), i1);
+        hn::Store(phase2, D(), t2);
+        hn::Store(inc2, D(), i2);
+        hn::Store(shape1, D(), s1);
+        hn::Store(shape2, D(), s2);
+        hn::Store(hn::Mul(k(f.noise), noiseSample), D(), noise);
+        hn::Store(hn::IfThenElseZero(may, k(1.0)), D(), flagged);
+        for (size_t i = 0; i < hn::Lanes(D()); ++i)
+            if (flagged[i] != 0.0)
+                g.lanes->correctSteps((int) (g.at + i), f, { t1[i], i1[i], t2[i], i2[i], s1[i], s2[i], noise[i] },
+                                      g.stepAt);
+    }
+    phase1 = wrapPhase(u);
+    const V next2 = wrapPhase(advanced);
+    if (f.sync)
+    {
+        const M wrapped = hn::Ge(u, k(1.0));
+        phase2 = hn::AllFalse(D(), wrapped)
+                     ? next2
+                     : hn::IfThenElse(wrapped, hn::Div(hn::Mul(inc2, hn::Sub(u, k(1.0))), inc1), next2);
+    }
+    else
+        phase2 = next2;
 }
 
 // One sample of a group: the shared LFO value and each lane's noise sample are this sample's, the rest
@@ -507,15 +573,18 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
     V phase1 = g.phase1, phase2 = g.phase2;
     V acc = k(0.0);
     const V level1 = k(f.level1), level2 = k(f.level2);
-    for (int step = 0; step < f.oversample; ++step)
+    if (f.highQuality)
+        stepUncorrected(g, f, wave1, wave2, inc1, base2, shape1, shape2, shaped1, shaped2, row1, row2, noiseSample,
+                        phase1, phase2, acc);
+    for (int step = 0; step < (f.highQuality ? 0 : f.oversample); ++step)
     {
-        const V o1 = toFloat(oscillatorOf(wave1, phase1, inc1, shape1, shaped1, row1));
+        const V o1 = toFloat(oscillatorOf(wave1, phase1, inc1, inc1, shape1, shaped1, row1));
         // Cross modulation bends VCO 2 even below the oversampling threshold; at exactly 0 it is 2^0.
         const V bent = f.crossOctaves != 0.0 ? hn::Mul(base2, exp2Fast(hn::Mul(k(f.crossOctaves), o1))) : base2;
         const V inc2 = clampTo(bent, 1e-9, 0.45);
         if (wave2 == 1)
             triangleRow(inc2, row2);
-        const V o2 = toFloat(oscillatorOf(wave2, phase2, inc2, shape2, shaped2, row2));
+        const V o2 = toFloat(oscillatorOf(wave2, phase2, inc2, inc2, shape2, shaped2, row2));
         acc = hn::Add(acc, hn::Add(hn::Mul(level1, o1), hn::Mul(level2, f.ring ? hn::Mul(o1, o2) : o2)));
         const V u = hn::Add(phase1, inc1);
         phase1 = wrapPhase(u);
@@ -538,7 +607,14 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
         acc = hn::Mul(acc, k(0.25));
     if (f.noise != 0.0f)
         acc = hn::Add(acc, hn::Mul(k(f.noise), noiseSample));
-    const V mixed = tanhFast(hn::Mul(k(1.2), acc));
+    V mixed = tanhFast(hn::Mul(k(1.2), acc));
+    if (f.highQuality)
+    {
+        double* due = g.lanes->stepCorrection[g.stepAt] + g.at;
+        mixed = hn::Add(mixed, hn::Load(D(), due));
+        hn::Store(k(0.0), D(), due);
+        g.stepAt = (g.stepAt + 1) & (VoiceLanes::stepRing - 1);
+    }
 
     // Cutoff and filter coefficients, recomputed only when a lane's cutoff or the damping moved.
     V oct = hn::Add(toFloat(hn::Mul(eg, k(f.egAmount))), f.lfoTarget == 0 ? lfo : k(0.0));
@@ -577,8 +653,9 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
 HWY_INLINE bool frameCanCruise(const LaneShared& f)
 {
     const bool lfoIdle = f.lfoDepth == 0.0f || (f.lfoTarget != 0 && f.lfoTarget != 2);
-    return f.oversample == 1 && f.crossOctaves == 0.0 && f.lfoEgMod != 1 && f.lfoTarget != 1 && lfoIdle
-           && f.sharedTune2;
+    // The high-quality oscillators evaluate once per sample even with sync or ring; the cruise has neither.
+    return f.oversample == 1 && !f.sync && !f.ring && f.crossOctaves == 0.0 && f.lfoEgMod != 1 && f.lfoTarget != 1
+           && lfoIdle && f.sharedTune2;
 }
 
 // Whether, after a sample of stepGroup, every sounding lane holds both envelopes at their sustain and
@@ -600,7 +677,7 @@ HWY_INLINE bool groupCanCruise(const Group& g, const LaneShared& f)
 // stepGroup for a group that can cruise, with what then holds worked out once: the same arithmetic.
 struct Cruise
 {
-    V inc1, inc2, shape1, shape2, level1, level2, gain, velocityGain, noise;
+    V inc1, inc2, shape1, shape2, width1, width2, level1, level2, gain, velocityGain, noise;
     TriangleRow row1, row2;
     bool shaped1, shaped2;
     int wave1, wave2;
@@ -619,6 +696,8 @@ HWY_INLINE void beginCruise(const Group& g, const LaneShared& f, Cruise& c)
         triangleRow(c.inc2, c.row2);
     c.shape1 = k(f.shape1);
     c.shape2 = k(f.shape2);
+    c.width1 = hn::Sub(k(0.5), hn::Mul(k(0.45), c.shape1));
+    c.width2 = hn::Sub(k(0.5), hn::Mul(k(0.45), c.shape2));
     c.shaped1 = f.shape1 != 0.0;
     c.shaped2 = f.shape2 != 0.0;
     c.level1 = k(f.level1);
@@ -634,10 +713,58 @@ HWY_INLINE V wrapAdvanced(V x)
     return hn::IfThenElse(hn::Ge(x, k(1.0)), hn::Sub(x, k(1.0)), x);
 }
 
+// stepCruise with the high-quality oscillators: stepUncorrected's arithmetic without sync, ring or cross
+// modulation.
+HWY_INLINE V stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
+{
+    const V o1 = oscillatorOf(c.wave1, g.phase1, c.inc1, k(0.0), c.shape1, c.shaped1, c.row1);
+    const V o2 = oscillatorOf(c.wave2, g.phase2, c.inc2, k(0.0), c.shape2, c.shaped2, c.row2);
+    V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
+    const V u = hn::Add(g.phase1, c.inc1);
+    const V advanced = hn::Add(g.phase2, c.inc2);
+    M may = hn::Or(hn::Ge(u, k(1.0)), hn::Ge(advanced, k(1.0)));
+    if (c.wave1 == 2)
+        may = hn::Or(may, hn::And(hn::Lt(g.phase1, c.width1), hn::Ge(u, c.width1)));
+    if (c.wave2 == 2)
+        may = hn::Or(may, hn::And(hn::Lt(g.phase2, c.width2), hn::Ge(advanced, c.width2)));
+    may = hn::And(may, g.live);
+    if (HWY_UNLIKELY(!hn::AllFalse(D(), may)))
+    {
+        HWY_ALIGN double t1[LaneFrame::lanes], i1[LaneFrame::lanes], t2[LaneFrame::lanes], i2[LaneFrame::lanes];
+        HWY_ALIGN double noise[LaneFrame::lanes], flagged[LaneFrame::lanes];
+        hn::Store(g.phase1, D(), t1);
+        hn::Store(c.inc1, D(), i1);
+        hn::Store(g.phase2, D(), t2);
+        hn::Store(c.inc2, D(), i2);
+        hn::Store(hn::Mul(c.noise, noiseSample), D(), noise);
+        hn::Store(hn::IfThenElseZero(may, k(1.0)), D(), flagged);
+        for (size_t i = 0; i < hn::Lanes(D()); ++i)
+            if (flagged[i] != 0.0)
+                g.lanes->correctSteps((int) (g.at + i), f, { t1[i], i1[i], t2[i], i2[i], f.shape1, f.shape2, noise[i] },
+                                      g.stepAt);
+    }
+    g.phase1 = wrapAdvanced(u);
+    g.phase2 = wrapAdvanced(advanced);
+    if (f.noise != 0.0f)
+        acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
+    double* due = g.lanes->stepCorrection[g.stepAt] + g.at;
+    const V mixed = hn::Add(tanhFast(hn::Mul(k(1.2), acc)), hn::Load(D(), due));
+    hn::Store(k(0.0), D(), due);
+    g.stepAt = (g.stepAt + 1) & (VoiceLanes::stepRing - 1);
+    V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
+    if (f.fourPole)
+        filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);
+    V out = toFloat(hn::Mul(c.gain, filtered));
+    out = toFloat(hn::Mul(toFloat(hn::Mul(out, c.velocityGain)), k((double) 0.22f)));
+    return hn::IfThenElseZero(g.live, out);
+}
+
 HWY_INLINE V stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
 {
-    const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.shape1, c.shaped1, c.row1));
-    const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.shape2, c.shaped2, c.row2));
+    if (f.highQuality)
+        return stepCruiseCorrected(g, f, c, noiseSample);
+    const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.inc1, c.shape1, c.shaped1, c.row1));
+    const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.inc2, c.shape2, c.shaped2, c.row2));
     V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
     g.phase1 = wrapAdvanced(hn::Add(g.phase1, c.inc1));
     g.phase2 = wrapAdvanced(hn::Add(g.phase2, c.inc2));
@@ -666,6 +793,9 @@ void renderLanes(VoiceLanes& l, LaneFrame& f)
         storeFloats(stepGroup(g, f, f.sharedLfo, hn::Load(D(), f.noiseSample + at)), f.out + at);
         saveGroup(g, l, f, at);
     }
+    // Every group read the same slot; the ring moves on once per sample, as in the scalar form.
+    if (f.highQuality)
+        l.stepAt = (l.stepAt + 1) & (VoiceLanes::stepRing - 1);
 }
 
 // Up to n samples on which the frame holds but for the shared LFO and the noise (VoiceLanes::renderRun).
@@ -728,6 +858,8 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
             storeLive(g.live, hn::LoadU(D(), noise + (n - 1) * lanes + at), f.noiseSample + at);
     }
     f.sharedLfo = lfo[n - 1];
+    if (frame.highQuality)
+        l.stepAt = (l.stepAt + n) & (VoiceLanes::stepRing - 1);
     return n;
 }
 

@@ -84,10 +84,12 @@ const LanePatch lanePatches[] = {
 // pitch bend, releases, a repeated key and a mode-independent all-notes-off, with a tempo change to
 // move the delay and smoothed settings moving.
 // Rendered in stretches of `stretch` samples between the events (1: sample() on every sample).
-std::vector<float> perform(const LanePatch& patch, double rate, LanePath path, int stretch = 256)
+std::vector<float> perform(const LanePatch& patch, double rate, LanePath path, int stretch = 256,
+                           bool highQuality = false)
 {
     auto e = makeEngine(rate);
     e.lanePath = path;
+    e.highQualityOscillators = highQuality;
     patch.set(e);
     e.reset();
     const int step = (int) (rate * 0.02);
@@ -120,14 +122,14 @@ std::vector<float> perform(const LanePatch& patch, double rate, LanePath path, i
     return out;
 }
 
-class EngineLanes : public ::testing::TestWithParam<std::tuple<LanePatch, double>>
+class EngineLanes : public ::testing::TestWithParam<std::tuple<LanePatch, double, bool>>
 {
 };
 
 TEST_P(EngineLanes, VectorisedRendersMatchTheScalarReference)
 {
-    const auto& [patch, rate] = GetParam();
-    const auto reference = perform(patch, rate, LanePath::scalar);
+    const auto& [patch, rate, highQuality] = GetParam();
+    const auto reference = perform(patch, rate, LanePath::scalar, 256, highQuality);
     bool audible = false;
     for (float s : reference)
         audible = audible || std::fabs(s) > 1e-4f;
@@ -135,7 +137,7 @@ TEST_P(EngineLanes, VectorisedRendersMatchTheScalarReference)
 
     for (LanePath path : {LanePath::widest, LanePath::baseline})
     {
-        const auto rendered = perform(patch, rate, path);
+        const auto rendered = perform(patch, rate, path, 256, highQuality);
         ASSERT_EQ(rendered.size(), reference.size());
         for (std::size_t i = 0; i < reference.size(); ++i)
             ASSERT_NEAR(rendered[i], reference[i], 1e-9)
@@ -144,10 +146,12 @@ TEST_P(EngineLanes, VectorisedRendersMatchTheScalarReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Patches, EngineLanes,
-                         ::testing::Combine(::testing::ValuesIn(lanePatches), ::testing::Values(44100.0, 48000.0, 96000.0)),
+                         ::testing::Combine(::testing::ValuesIn(lanePatches), ::testing::Values(44100.0, 48000.0, 96000.0),
+                                            ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_"
-                                    + std::to_string((int) std::get<1>(info.param));
+                                    + std::to_string((int) std::get<1>(info.param))
+                                    + (std::get<2>(info.param) ? "_highQuality" : "");
                          });
 
 // Processors without the widest set run a narrower one: every vectorised set this processor can run must
@@ -167,13 +171,15 @@ TEST(EngineLanes, EveryInstructionSetHereMatchesTheScalarReference)
             continue; // not compiled in, or this processor lacks it
         ++tried;
         for (const auto& patch : lanePatches)
-        {
-            const auto reference = perform(patch, 48000.0, LanePath::scalar);
-            const auto rendered = perform(patch, 48000.0, LanePath::widest);
-            ASSERT_EQ(rendered.size(), reference.size());
-            for (std::size_t i = 0; i < reference.size(); ++i)
-                ASSERT_NEAR(rendered[i], reference[i], 1e-9) << target << ", " << patch.name << ", sample " << i;
-        }
+            for (bool highQuality : {false, true})
+            {
+                const auto reference = perform(patch, 48000.0, LanePath::scalar, 256, highQuality);
+                const auto rendered = perform(patch, 48000.0, LanePath::widest, 256, highQuality);
+                ASSERT_EQ(rendered.size(), reference.size());
+                for (std::size_t i = 0; i < reference.size(); ++i)
+                    ASSERT_NEAR(rendered[i], reference[i], 1e-9)
+                        << target << ", " << patch.name << (highQuality ? " (high quality)" : "") << ", sample " << i;
+            }
     }
 #if defined(__x86_64__) || defined(_M_X64)
     EXPECT_GE(tried, 1) << "an x86-64 build compiles its SSE4 lanes at least";
