@@ -494,8 +494,9 @@ int main(int argc, char* argv[])
             if (sound.extra)
                 sound.extra(patch);
 
+            // The sound alone: a preset never carries the options of the instance that made it.
             juce::MemoryBlock blob;
-            processor.getStateInformation(blob);
+            processor.getPatchData(blob);
             if (library.save({}, setId, sound.name, sound.category, blob).isEmpty())
                 return fail(juce::String(sound.name) + ": " + library.lastError);
             ++count;

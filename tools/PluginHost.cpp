@@ -327,7 +327,12 @@ std::optional<juce::MemoryBlock> stateOfVstPreset(const juce::MemoryBlock& file)
     return std::nullopt;
 }
 
-bool setFollowTransport(juce::AudioPluginInstance& instance)
+namespace
+{
+// Sets one attribute of the state's OPTIONS element, or removes it for an empty value, and restores
+// the state. The plug-in reads only the first OPTIONS, so that one keeps its other attributes (one
+// option switched must not switch another off) and any later ones go.
+bool setOption(juce::AudioPluginInstance& instance, const juce::String& attribute, const juce::String& value)
 {
     juce::MemoryBlock blob;
     if (!getPluginState(instance, blob))
@@ -335,12 +340,31 @@ bool setFollowTransport(juce::AudioPluginInstance& instance)
     auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
     if (xml == nullptr)
         return false;
+    juce::XmlElement options("OPTIONS");
+    if (const auto* first = xml->getChildByName("OPTIONS"))
+        for (int i = 0; i < first->getNumAttributes(); ++i)
+            options.setAttribute(first->getAttributeName(i), first->getAttributeValue(i));
     while (auto* old = xml->getChildByName("OPTIONS"))
         xml->removeChildElement(old, true);
-    xml->createNewChildElement("OPTIONS")->setAttribute("followTransport", "1");
+    if (value.isEmpty())
+        options.removeAttribute(attribute);
+    else
+        options.setAttribute(attribute, value);
+    xml->addChildElement(new juce::XmlElement(options));
     juce::MemoryBlock changed;
     juce::AudioProcessor::copyXmlToBinary(*xml, changed);
     return setPluginState(instance, changed);
+}
+} // namespace
+
+bool setFollowTransport(juce::AudioPluginInstance& instance)
+{
+    return setOption(instance, "followTransport", "1");
+}
+
+bool setHighQualityOscillators(juce::AudioPluginInstance& instance, bool on)
+{
+    return setOption(instance, "quality", on ? "high" : "");
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> TempoPlayHead::getPosition() const

@@ -47,6 +47,10 @@ std::optional<juce::MemoryBlock> stateOfVstPreset(const juce::MemoryBlock& file)
 // does. VST3 and LV2; false otherwise.
 bool setFollowTransport(juce::AudioPluginInstance& instance);
 
+// Sets the instance's "High-quality oscillators" on or off through its state, the same way. The other
+// options stay as they are.
+bool setHighQualityOscillators(juce::AudioPluginInstance& instance, bool on);
+
 // A host's transport rolling at a fixed tempo in 4/4 from `startPpq` (quarter notes), jumping back to
 // the loop's start whenever it reaches the loop's end, and standing still from `stopPpq` on.
 struct Transport

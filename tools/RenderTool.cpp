@@ -31,6 +31,9 @@ const char* usage = R"(usage: zendrel-render [options]
   --loop A:B          with --transport: jump back to quarter A whenever quarter B is reached
   --stop PPQ          with --transport: the transport stops at this quarter (the render goes on)
   --follow-transport  switch "Follow host transport" on
+  --quality Q         "High-quality oscillators": high (on) or standard (off: the original oscillators,
+                      which states saved before the option play). Without it a new instance is high,
+                      as one a host adds is, and a --state decides; given, it wins over --state
   --seconds S         render length (default: the MIDI plus the tail)
   --tail S            seconds rendered after the last MIDI event (default 2)
   --screenshot FILE   write a PNG of the window instead of rendering (runs the processor in-process;
@@ -61,6 +64,7 @@ struct Options
     std::optional<std::pair<double, double>> loop;
     std::optional<double> stopPpq;
     bool followTransport = false;
+    std::optional<bool> highQualityOscillators; // unset: the instance's own, or the state's
     double seconds = 0.0, tail = 2.0;
     juce::File screenshotFile, importFile;
     bool browser = false, listParameters = false, addStarterSounds = false;
@@ -242,6 +246,16 @@ std::optional<juce::String> parse(const juce::StringArray& args, Options& option
             options.stopPpq = ppq;
         }
         else if (arg == "--follow-transport") options.followTransport = true;
+        else if (arg == "--quality")
+        {
+            const auto text = value();
+            if (text && *text == "standard")
+                options.highQualityOscillators = false;
+            else if (text && *text == "high")
+                options.highQualityOscillators = true;
+            else
+                return "--quality needs standard or high" + (text ? ", not \"" + *text + "\"" : juce::String());
+        }
         else if (arg == "--screenshot") problem = file(options.screenshotFile);
         else if (arg == "--browser") options.browser = true;
         else if (arg == "--import") problem = file(options.importFile);
@@ -459,11 +473,10 @@ int main(int argc, char* argv[])
         ZendlProcessor checker;
         if (!checker.loadPatchData(state.getData(), (int) state.getSize(), false))
             return fail(refused);
+        // Restored as a host restores a session, so the instance's options come from the state here
+        // too; the check above has taken every refusal.
         if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
-        {
-            if (!own->loadPatchData(state.getData(), (int) state.getSize(), true))
-                return fail(refused);
-        }
+            own->setStateInformation(state.getData(), (int) state.getSize());
         else if (!zendl::host::setPluginState(*dynamic_cast<juce::AudioPluginInstance*>(processor.get()), state))
             return fail("cannot hand the state to " + options.plugin.getFileName());
     }
@@ -475,6 +488,16 @@ int main(int argc, char* argv[])
             own->followTransport.store(true);
         else if (!zendl::host::setFollowTransport(*dynamic_cast<juce::AudioPluginInstance*>(processor.get())))
             return fail("cannot switch Follow host transport on in " + options.plugin.getFileName());
+    }
+
+    if (options.highQualityOscillators)
+    {
+        // After the state, so the flag wins over what the state holds.
+        const bool on = *options.highQualityOscillators;
+        if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
+            own->highQualityOscillators.store(on);
+        else if (!zendl::host::setHighQualityOscillators(*dynamic_cast<juce::AudioPluginInstance*>(processor.get()), on))
+            return fail("cannot set High-quality oscillators in " + options.plugin.getFileName());
     }
 
     for (const auto& [id, plain] : options.overrides)

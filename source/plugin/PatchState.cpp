@@ -23,6 +23,7 @@ const juce::Identifier optionsTag{ "OPTIONS" };
 // restore, and a preset carries a sound, never the instance's options.
 const juce::Identifier hostPresetTag{ "PRESET" };
 const juce::Identifier followTransportAttribute{ "followTransport" };
+const juce::Identifier qualityAttribute{ "quality" };
 const juce::Identifier idAttribute{ "id" };
 const juce::Identifier valueAttribute{ "value" };
 const juce::Identifier dataAttribute{ "data" };
@@ -103,11 +104,12 @@ int countElements(const juce::ValueTree& tree)
     return count;
 }
 
-// What the parameters, a full sequence, every motion track and the name can take of the read limits,
-// whatever this instance holds now: a state saved with few tracks must still load after more are
-// recorded.
+// What the parameters, a full sequence, every motion track, the name and the instance's options can
+// take of the read limits, whatever this instance holds now: a state saved with few tracks must still
+// load after more are recorded, and one saved with an option on (a new instance has one) must load too.
 constexpr int reservedElements = 1 + zendl::numControls + 1 + zendl::StepSequencer::numSteps + 1
-                                 + zendl::MotionSequencer::numSlots * (1 + zendl::MotionSequencer::numSteps) + 1;
+                                 + zendl::MotionSequencer::numSlots * (1 + zendl::MotionSequencer::numSteps) + 1
+                                 + 1;
 constexpr int reservedBytes = 65536; // the written text of all those is under 41 KB
 
 // Children of the root that this build does not read (a newer version's, another writer's) ride
@@ -156,10 +158,12 @@ struct LoadedMotion
 
 void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    // The instance's options follow the sound. Written only when one is on, so the state of an instance
-    // with none is the same bytes as before there were any; builds without options carry the element
-    // along unread.
-    if (!followTransport.load())
+    // The instance's options follow the sound. Each is written only while it is on, so the state of an
+    // instance with none on is the same bytes as before there were any; builds without options carry
+    // the element along unread, and builds with fewer read theirs and pass over the rest. The quality
+    // is written as a word, "high", so that a later quality can be named beside it.
+    const bool follow = followTransport.load(), highQuality = highQualityOscillators.load();
+    if (!follow && !highQuality)
     {
         getPatchData(destination);
         return;
@@ -170,7 +174,10 @@ void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
     if (xml == nullptr)
         return;
     auto* options = xml->createNewChildElement(optionsTag.toString());
-    options->setAttribute(followTransportAttribute, "1");
+    if (follow)
+        options->setAttribute(followTransportAttribute, "1");
+    if (highQuality)
+        options->setAttribute(qualityAttribute, "high");
     copyXmlToBinary(*xml, destination);
 }
 
@@ -242,9 +249,13 @@ void ZendlProcessor::getHostPresetData(juce::MemoryBlock& destination)
 
 void ZendlProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    std::optional<bool> follow;
-    if (loadPatch(data, sizeInBytes, true, &follow) && follow.has_value())
-        followTransport.store(*follow);
+    InstanceOptions options;
+    if (!loadPatch(data, sizeInBytes, true, &options))
+        return;
+    if (options.followTransport.has_value())
+        followTransport.store(*options.followTransport);
+    if (options.highQualityOscillators.has_value())
+        highQualityOscillators.store(*options.highQualityOscillators);
 }
 
 bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply)
@@ -252,7 +263,7 @@ bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply
     return loadPatch(data, sizeInBytes, apply, nullptr);
 }
 
-bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, std::optional<bool>* followTransportOption)
+bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, InstanceOptions* options)
 {
     if (data == nullptr || sizeInBytes < 1 || sizeInBytes > maximumPatchBytes)
         return false;
@@ -352,15 +363,19 @@ bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, st
     }
 
     // The instance's options are the host's to restore, never a preset's; the state keeps none of them.
-    // Only the first element counts, and only "1" switches an option on.
-    // A host's preset leaves them as they are.
-    if (followTransportOption != nullptr)
+    // Only the first element counts, and only its exact words switch an option on: "1" follows the
+    // transport, "high" plays the high-quality oscillators. A state without them (every state saved
+    // before the option was there) plays the oscillators it was made with. A host's preset leaves them
+    // as they are.
+    if (options != nullptr)
     {
-        if (tree.getChildWithName(hostPresetTag).isValid())
-            followTransportOption->reset();
-        else
-            *followTransportOption =
-                tree.getChildWithName(optionsTag).getProperty(followTransportAttribute).toString() == "1";
+        *options = {};
+        if (!tree.getChildWithName(hostPresetTag).isValid())
+        {
+            const auto element = tree.getChildWithName(optionsTag);
+            options->followTransport = element.getProperty(followTransportAttribute).toString() == "1";
+            options->highQualityOscillators = element.getProperty(qualityAttribute).toString() == "high";
+        }
     }
     for (int k = tree.getNumChildren(); --k >= 0;)
         if (tree.getChild(k).hasType(optionsTag) || tree.getChild(k).hasType(hostPresetTag))

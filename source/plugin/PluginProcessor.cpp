@@ -247,6 +247,7 @@ void ZendlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     hostDriving = driven;
     sequencer.followsHostTempo = driven;
     engine.followsHostTempo = driven;
+    engine.highQualityOscillators = highQualityOscillators.load(std::memory_order_relaxed);
 
     auto voices = sequencerVoices();
     sequencer.startBlock(voices);

@@ -121,6 +121,10 @@ public:
     // the arpeggiator run on the host's sixteenths. It belongs to the instance, not the sound: the
     // host's state carries it, a preset load or INIT PATCH leaves it alone.
     std::atomic<bool> followTransport{ false };
+    // "High-quality oscillators": the engine's oscillators without audible aliasing. On in every new
+    // instance; a host's state restores it, and a state saved before it existed plays the original
+    // oscillators it was made with. Like following the transport, it belongs to the instance.
+    std::atomic<bool> highQualityOscillators{ true };
 
     // ---- audio thread only (and prepareToPlay while audio is stopped) ----
     std::array<float, zendl::numControls> currentValues{};
@@ -341,7 +345,14 @@ private:
     int touchedThisTick = -1;     // the control touched since the last tick, -2 for several
     void readHostTransport();
     void carryHostTransport(std::int64_t samples) noexcept;
-    bool loadPatch(const void* data, int sizeInBytes, bool apply, std::optional<bool>* followTransportOption);
+    // The instance's options as a host's state carries them (the OPTIONS element): each empty where the
+    // state leaves the instance's own as they are (a preset from a host's menu).
+    struct InstanceOptions
+    {
+        std::optional<bool> followTransport;
+        std::optional<bool> highQualityOscillators;
+    };
+    bool loadPatch(const void* data, int sizeInBytes, bool apply, InstanceOptions* options);
     bool followsHost() const noexcept;
     double sixteenthSamples() const noexcept;
     double samplesToNextSixteenth(int sample) const noexcept;

@@ -33,6 +33,7 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
     menu.addItem(4, "Panic / stop all sound");
     menu.addItem(5, "Clear sequence");
     menu.addItem(9, "Follow host transport", true, processor.followTransport.load());
+    menu.addItem(10, "High-quality oscillators", true, processor.highQualityOscillators.load());
     menu.addSeparator();
 
     juce::PopupMenu mix;
@@ -174,6 +175,14 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
             // Not a parameter, so the host is told that its saved state has changed.
             processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
             displayValue(follow ? "FOLLOW HOST\nON" : "FOLLOW HOST\nOFF");
+            return;
+        }
+        case 10:
+        {
+            const bool highQuality = !processor.highQualityOscillators.load();
+            processor.highQualityOscillators.store(highQuality);
+            processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
+            displayValue(highQuality ? "OSCILLATORS\nHIGH QUALITY" : "OSCILLATORS\nSTANDARD");
             return;
         }
         case 8:

@@ -59,6 +59,8 @@ struct Instance
     explicit Instance(const juce::File& libraryFile, int width = 1072, int height = 702)
         : processor(makeProcessor()), browser(std::make_unique<PresetBrowser>(*processor, libraryFile))
     {
+        // No instance option on, so the state (soundOf) is the sound alone, the bytes the library stores.
+        processor->highQualityOscillators = false;
         browser->setBounds(0, 0, width, height);
     }
 

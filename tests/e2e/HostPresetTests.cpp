@@ -129,6 +129,9 @@ TEST_P(HostPresets, EveryStarterSoundPlaysAsFromTheLibraryWithItsWholePatchAndNa
     auto loaded = loadBuilt(GetParam());
     ASSERT_NE(loaded.instance, nullptr) << loaded.error;
     auto& instance = *loaded.instance;
+    // The reference, restored from a patch with no OPTIONS, plays the standard oscillators; a host's
+    // preset leaves the instance's option as it is, so this instance plays them too.
+    ASSERT_TRUE(zendl::host::setHighQualityOscillators(instance, false));
     if (GetParam() == Format::vst3)
     {
         std::vector<juce::File> files;

@@ -239,6 +239,42 @@ expect_ok "sequence alone" --play --state "$work/sequence.bin" --seconds 1 --out
 cmp -s "$work/seq.wav" "$work/seq-alone.wav" \
     || { echo "FAIL: --play without --midi adds more than the stored sequence"; failures=$((failures + 1)); }
 
+# "High-quality oscillators": on in a new instance, as a host adds one; a --state decides it, and
+# --quality wins over both, through the bundle and in-process. The saved state tells which it played.
+quality_of() { # state file -> high or standard
+    python3 - "$1" <<'PY'
+import re, struct, sys
+blob = open(sys.argv[1], "rb").read()
+size = struct.unpack("<I", blob[4:8])[0]
+options = re.search(r"<OPTIONS\b[^>]*>", blob[8:8 + size].decode(errors="replace"))
+print("high" if options and 'quality="high"' in options.group(0) else "standard")
+PY
+}
+for case in "new:high:" "flag standard:standard:--quality standard" "flag high:high:--quality high" \
+    "state standard:standard:--state $work/q-standard.bin" "state high:high:--state $work/q-high.bin" \
+    "flag over state:high:--state $work/q-standard.bin --quality high" \
+    "flag over state, standard:standard:--state $work/q-high.bin --quality standard"; do
+    IFS=: read -r what expected args <<<"$case"
+    for where in vst3 lv2 play; do
+        bundle=$([ $where = lv2 ] && echo "$lv2" || echo "$vst3")
+        host=(--plugin "$bundle"); [ $where = play ] && host=(--play)
+        # shellcheck disable=SC2086 # the case's arguments are words
+        expect_ok "quality, $what ($where)" "${host[@]}" $args --save-state "$work/q.bin"
+        [ "$(quality_of "$work/q.bin")" = "$expected" ] \
+            || { echo "FAIL: quality, $what ($where): the state says $(quality_of "$work/q.bin"), not $expected"; failures=$((failures + 1)); }
+        # The first two cases write the states the later ones restore.
+        [ "$what" = "flag standard" ] && [ $where = vst3 ] && cp "$work/q.bin" "$work/q-standard.bin"
+        [ "$what" = "flag high" ] && [ $where = vst3 ] && cp "$work/q.bin" "$work/q-high.bin"
+    done
+done
+expect_ok "quality renders" --plugin "$vst3" --quality standard --out "$work/standard.wav" --seconds 1
+louder_than "$(peak "$work/standard.wav")" 0.01 || { echo "FAIL: --quality standard renders silence"; failures=$((failures + 1)); }
+for bad in best HIGH 1 ""; do
+    expect_refusal "quality \"$bad\"" "--quality needs standard or high" --plugin "$vst3" --quality "$bad"
+done
+expect_refusal "quality without a value" "--quality needs standard or high" --plugin "$vst3" --quality
+grep -q -- "--quality" <("$render" --help) || { echo "FAIL: --help lacks --quality"; failures=$((failures + 1)); }
+
 # The parameter list: every ID the plug-in has, each with its range, default and any choices.
 expect_ok "list parameters" --list-parameters
 cp "$work/out.txt" "$work/list.txt"

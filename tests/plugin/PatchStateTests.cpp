@@ -131,6 +131,7 @@ TEST(PatchState, WritingRightAfterALoadGivesEachElementOnce)
     xml->createNewChildElement("FUTURE")->setAttribute("note", "kept");
 
     auto b = makeProcessor();
+    b->highQualityOscillators = false; // no instance option: the state is the patch alone
     ASSERT_TRUE(load(*b, blobOf(*xml)));
     auto written = xmlOf(stateOf(*b));
     int params = 0, sequences = 0, motions = 0, future = 0;
@@ -481,7 +482,7 @@ TEST(PatchState, ParametersAreWrittenInTableOrderAndALoadedOrderIsKept)
 
 // Unknown root children ride along, but never so many that the saved state stops loading: a host
 // project holding it would lose the sound on reopening. The state is saved with every motion track
-// recorded, the most this instance can add.
+// recorded, a name and every instance option on, the most this instance can add.
 struct UnknownLoad
 {
     const char* name;
@@ -497,6 +498,7 @@ TEST_P(PatchStateUnknownChildren, WhatIsSavedLoadsAgain)
 {
     const auto& c = GetParam();
     auto source = makeProcessor();
+    source->highQualityOscillators = false; // the counts above are of a state without OPTIONS
     auto xml = xmlOf(stateOf(*source));
     const juce::String filler = juce::String::repeatedString("x", c.attributeChars);
     for (int k = 0; k < c.children; ++k)
@@ -519,6 +521,9 @@ TEST_P(PatchStateUnknownChildren, WhatIsSavedLoadsAgain)
     }
     for (auto& step : p->sequencer.steps)
         step = zendl::SequenceStep{ { { 100, 101, 102, 103 } }, { { 0.9f, 0.8f, 0.7f, 0.6f } }, 0.77f, true }.pack();
+    p->setPatchName("Everything");
+    p->followTransport = true;
+    p->highQualityOscillators = true;
 
     const auto saved = stateOf(*p);
     auto q = makeProcessor();

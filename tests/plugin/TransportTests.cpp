@@ -112,7 +112,9 @@ bool anySequenceNote(const ZendlProcessor& p)
 
 TEST(FollowTransportState, SavedOnlyWhenOnAndRestoredOnlyByTheHost)
 {
+    // The other option off in both instances, so a state holds this one alone.
     auto p = makeProcessor();
+    p->highQualityOscillators = false;
     const auto off = stateOf(*p);
     EXPECT_EQ(optionsElement(off), "");
 
@@ -125,6 +127,7 @@ TEST(FollowTransportState, SavedOnlyWhenOnAndRestoredOnlyByTheHost)
 
     // A host restoring a session sets the option either way; a state saved before it existed is off.
     auto q = makeProcessor();
+    q->highQualityOscillators = false;
     q->setStateInformation(on.getData(), (int) on.getSize());
     EXPECT_TRUE(q->followTransport.load());
     EXPECT_EQ(stateOf(*q), on) << "saved again, the same bytes";

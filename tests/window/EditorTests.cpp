@@ -330,6 +330,93 @@ TEST(EditorMenu, MotionPlaybackTwiceIsTwoGesturesAndReturns)
     EXPECT_EQ(f.editor->displayText(), "DELAY MIX\n40%");
 }
 
+namespace
+{
+// An item of the edit menu that switches one of the instance's options, which are not parameters.
+struct InstanceOptionItem
+{
+    const char* name;
+    int id;
+    const char* text;
+    std::atomic<bool> ZendlProcessor::*option;
+    const char* shownOn;
+    const char* shownOff;
+};
+
+std::ostream& operator<<(std::ostream& out, const InstanceOptionItem& item) { return out << item.name; }
+
+struct HostNotices final : juce::AudioProcessorListener
+{
+    int stateChanges = 0;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        stateChanges += details.nonParameterStateChanged ? 1 : 0;
+    }
+};
+
+class InstanceOptionMenu : public ::testing::TestWithParam<InstanceOptionItem>
+{
+};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, InstanceOptionMenu,
+    ::testing::Values(InstanceOptionItem{ "FollowHostTransport", 9, "Follow host transport", &ZendlProcessor::followTransport,
+                                          "FOLLOW HOST\nON", "FOLLOW HOST\nOFF" },
+                      InstanceOptionItem{ "HighQualityOscillators", 10, "High-quality oscillators",
+                                          &ZendlProcessor::highQualityOscillators, "OSCILLATORS\nHIGH QUALITY",
+                                          "OSCILLATORS\nSTANDARD" }),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The tick shows the option as the menu opens; choosing the item switches it, says so on the display and
+// tells the host that its saved state changed, and choosing it again switches it back.
+TEST_P(InstanceOptionMenu, TicksTogglesAndTellsTheHost)
+{
+    const auto& item = GetParam();
+    EditorFixture f;
+    auto& option = (*f.processor).*item.option;
+    HostNotices notices;
+    f.processor->addListener(&notices);
+    for (const bool start : { false, true })
+    {
+        SCOPED_TRACE(start ? "from on" : "from off");
+        option = start;
+        const auto tracks = f.editor->motionTracks();
+        const auto shown = findItem(f.editor->buildEditMenu(tracks), item.id);
+        ASSERT_TRUE(shown.found);
+        EXPECT_EQ(shown.text, item.text);
+        EXPECT_EQ(shown.ticked, start);
+
+        const int before = notices.stateChanges;
+        f.editor->editMenuResult(item.id, tracks);
+        EXPECT_EQ(option.load(), !start);
+        EXPECT_EQ(f.editor->displayText(), start ? item.shownOff : item.shownOn);
+        EXPECT_EQ(notices.stateChanges, before + 1);
+        EXPECT_EQ(findItem(f.editor->buildEditMenu(tracks), item.id).ticked, !start);
+
+        f.editor->editMenuResult(item.id, tracks);
+        EXPECT_EQ(option.load(), start);
+    }
+    f.processor->removeListener(&notices);
+}
+
+// The two options are apart: switching one leaves the other as it was.
+TEST(EditorMenu, EachInstanceOptionItemSwitchesOnlyItsOwn)
+{
+    EditorFixture f;
+    auto& p = *f.processor;
+    EXPECT_TRUE(p.highQualityOscillators.load()) << "a new instance";
+    EXPECT_FALSE(p.followTransport.load()) << "a new instance";
+    const auto tracks = f.editor->motionTracks();
+    f.editor->editMenuResult(10, tracks);
+    EXPECT_FALSE(p.highQualityOscillators.load());
+    EXPECT_FALSE(p.followTransport.load());
+    f.editor->editMenuResult(9, tracks);
+    EXPECT_FALSE(p.highQualityOscillators.load());
+    EXPECT_TRUE(p.followTransport.load());
+}
+
 TEST(Editor, OpeningThePresetLibraryEndsErasingAndReleasesHeldKeys)
 {
     EditorFixture f;
