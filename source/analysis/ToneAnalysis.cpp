@@ -74,7 +74,8 @@ double peakHz(const std::vector<double>& power, int peak, double binHz)
     return (peak + std::clamp(offset, -0.5, 0.5)) * binHz;
 }
 
-template <typename Sample> ToneReport analyse(const Sample* samples, int count, double sampleRate, double fundamentalHz)
+template <typename Sample>
+ToneReport analyse(const Sample* samples, int count, double sampleRate, double fundamentalHz, double gridOffsetHz)
 {
     if (samples == nullptr || count < minimumWindowSize)
         throw std::invalid_argument("analyseTone needs at least 32768 samples");
@@ -82,6 +83,9 @@ template <typename Sample> ToneReport analyse(const Sample* samples, int count, 
         throw std::invalid_argument("analyseTone needs a positive sample rate");
     if (!(fundamentalHz > 0.0) || !(fundamentalHz < sampleRate / 2.0))
         throw std::invalid_argument("analyseTone needs a fundamental between 0 Hz and Nyquist");
+    if (!(gridOffsetHz >= 0.0) || !(gridOffsetHz < fundamentalHz) || !(gridOffsetHz + fundamentalHz < sampleRate / 2.0))
+        throw std::invalid_argument("analyseTone needs a grid offset from 0 Hz to below the fundamental, "
+                                    "with the first line above it below Nyquist");
 
     ToneReport report;
     report.windowSize = largestPowerOfTwoUpTo(count);
@@ -92,25 +96,34 @@ template <typename Sample> ToneReport analyse(const Sample* samples, int count, 
     const int lastBin = (int) power.size() - 1;
     const double nyquist = sampleRate / 2.0;
 
-    // Harmonic k's bins: within harmonicHalfWidthBins of k × fundamental. k = 0 is DC, so an offset
-    // does not read as inharmonic energy.
+    // A line's bins: within harmonicHalfWidthBins of it. Line k is offset + k × fundamental; k = 0 is DC
+    // when there is no offset, so a DC offset does not read as inharmonic energy. With an offset, the
+    // lines below zero fold back to k × fundamental - offset, as a modulated carrier's lower sidebands do.
     std::vector<bool> harmonic(power.size(), false);
-    std::vector<int> harmonicCentres;
-    for (int k = 0; k * fundamentalHz < nyquist; ++k)
+    auto markLine = [&](double hz)
     {
-        const int centre = (int) std::lround(k * fundamentalHz / report.binHz);
-        harmonicCentres.push_back(centre);
+        const int centre = (int) std::lround(hz / report.binHz);
         for (int bin = std::max(0, centre - harmonicHalfWidthBins);
              bin <= std::min(lastBin, centre + harmonicHalfWidthBins); ++bin)
             harmonic[(std::size_t) bin] = true;
-    }
+        return centre;
+    };
+    std::vector<int> harmonicCentres;
+    for (int k = 0; gridOffsetHz + k * fundamentalHz < nyquist; ++k)
+        harmonicCentres.push_back(markLine(gridOffsetHz + k * fundamentalHz));
+    if (gridOffsetHz > 0.0)
+        for (int k = 1; k * fundamentalHz - gridOffsetHz < nyquist; ++k)
+            markLine(k * fundamentalHz - gridOffsetHz);
 
     double total = 0.0;
     double inharmonic = 0.0;
     int loudestInharmonic = -1;
+    int loudest = 0;
     for (int bin = 0; bin <= lastBin; ++bin)
     {
         total += power[(std::size_t) bin];
+        if (power[(std::size_t) bin] > power[(std::size_t) loudest])
+            loudest = bin;
         if (harmonic[(std::size_t) bin])
             continue;
         inharmonic += power[(std::size_t) bin];
@@ -118,6 +131,7 @@ template <typename Sample> ToneReport analyse(const Sample* samples, int count, 
             loudestInharmonic = bin;
     }
     report.inharmonicDb = ratioDb(inharmonic, total);
+    report.loudestHz = peakHz(power, loudest, report.binHz);
 
     const double fundamental = lobePower(power, harmonicCentres[1]);
     for (const int centre : harmonicCentres)
@@ -133,14 +147,14 @@ template <typename Sample> ToneReport analyse(const Sample* samples, int count, 
 
 } // namespace
 
-ToneReport analyseTone(const float* samples, int count, double sampleRate, double fundamentalHz)
+ToneReport analyseTone(const float* samples, int count, double sampleRate, double fundamentalHz, double gridOffsetHz)
 {
-    return analyse(samples, count, sampleRate, fundamentalHz);
+    return analyse(samples, count, sampleRate, fundamentalHz, gridOffsetHz);
 }
 
-ToneReport analyseTone(const double* samples, int count, double sampleRate, double fundamentalHz)
+ToneReport analyseTone(const double* samples, int count, double sampleRate, double fundamentalHz, double gridOffsetHz)
 {
-    return analyse(samples, count, sampleRate, fundamentalHz);
+    return analyse(samples, count, sampleRate, fundamentalHz, gridOffsetHz);
 }
 
 double noteHz(double midiNote)

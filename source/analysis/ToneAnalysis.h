@@ -38,16 +38,24 @@ struct ToneReport
     double worstAliasDb = floorDb;
     double worstAliasHz = 0.0;
     // harmonicDb[k]: harmonic k over the fundamental, summed the same way; [0] is DC, [1] is 0 dB.
-    // One entry per multiple of the fundamental below Nyquist.
+    // One entry per multiple of the fundamental below Nyquist. With a grid offset, line k is the
+    // offset + k × fundamental, [1] still the reference.
     std::vector<double> harmonicDb;
+    // The loudest bin of all, between bins: where a modulated carrier's lines are, for a grid offset.
+    double loudestHz = 0.0;
 };
 
 // Analyses the first power-of-two run of `samples` (the longest that fits, at least minimumWindowSize)
 // under a Hann window. `fundamentalHz` is the pitch the tone is meant to have; the harmonics are its
-// exact multiples. Throws std::invalid_argument for too few samples, a rate or fundamental that is not
-// positive, or a fundamental at or above Nyquist.
-ToneReport analyseTone(const float* samples, int count, double sampleRate, double fundamentalHz);
-ToneReport analyseTone(const double* samples, int count, double sampleRate, double fundamentalHz);
+// exact multiples. A carrier frequency-modulated by a periodic tone is not periodic itself: its lines
+// stand at the carrier ± multiples of the modulator, which `gridOffsetHz` (the carrier modulo the
+// fundamental) describes, the lines then being offset ± k × fundamental. Throws std::invalid_argument
+// for too few samples, a rate or fundamental that is not positive, a fundamental at or above Nyquist, or
+// an offset outside [0, fundamental) or one that puts line 1 (offset + fundamental) at or above Nyquist.
+ToneReport analyseTone(const float* samples, int count, double sampleRate, double fundamentalHz,
+                       double gridOffsetHz = 0.0);
+ToneReport analyseTone(const double* samples, int count, double sampleRate, double fundamentalHz,
+                       double gridOffsetHz = 0.0);
 
 // The pitch of a MIDI note in twelve-tone equal temperament, A4 (69) = 440 Hz.
 double noteHz(double midiNote);

@@ -164,6 +164,31 @@ INSTANTIATE_TEST_SUITE_P(Tones, SawWithStrayTone,
                                            StrayToneCase{ "LoudAliasOfC8_44k1", 108, 44100.0, 2.71, -40.0 }),
                          [](const auto& info) { return info.param.name; });
 
+// A carrier between harmonics with sidebands a fundamental apart, halving at each step, the lower ones
+// folding back through zero: what frequency modulation by a periodic tone makes. Every line lies on the
+// grid the carrier's offset describes, and none on the plain harmonics.
+TEST(ToneAnalysis, ReadsAModulatedCarrierOnTheGridOfItsOffset)
+{
+    constexpr double rate = 48000.0;
+    const double modulatorHz = noteHz(84);
+    const double offsetHz = 0.2 * modulatorHz;
+    const double carrierHz = 3.0 * modulatorHz + offsetHz;
+    std::vector<double> tone((std::size_t) renderLength, 0.0);
+    for (int n = -6; n <= 6; ++n)
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] +=
+                std::pow(0.5, std::abs(n)) * std::sin(2.0 * pi * (carrierHz + n * modulatorHz) * (double) i / rate);
+
+    const auto onGrid = analyseTone(tone.data(), (int) tone.size(), rate, modulatorHz, offsetHz);
+    EXPECT_LT(onGrid.inharmonicDb, -110.0);
+    EXPECT_NEAR(onGrid.loudestHz, carrierHz, onGrid.binHz);
+    // Line 1, the reference, is the sideband two steps below the carrier (line 3): a quarter of it.
+    EXPECT_NEAR(onGrid.harmonicDb[3], 20.0 * std::log10(4.0), 0.1);
+
+    const auto onHarmonics = analyseTone(tone.data(), (int) tone.size(), rate, modulatorHz);
+    EXPECT_GT(onHarmonics.inharmonicDb, -1.0);
+}
+
 TEST(ToneAnalysis, RefusesWhatItCannotAnalyse)
 {
     const auto saw = bandLimitedSaw(noteHz(96), 48000.0);
@@ -172,6 +197,9 @@ TEST(ToneAnalysis, RefusesWhatItCannotAnalyse)
     EXPECT_THROW(analyseTone(saw.data(), count, 0.0, noteHz(96)), std::invalid_argument);
     EXPECT_THROW(analyseTone(saw.data(), count, 48000.0, 0.0), std::invalid_argument);
     EXPECT_THROW(analyseTone(saw.data(), count, 48000.0, 24000.0), std::invalid_argument);
+    EXPECT_THROW(analyseTone(saw.data(), count, 48000.0, 1000.0, -1.0), std::invalid_argument);
+    EXPECT_THROW(analyseTone(saw.data(), count, 48000.0, 1000.0, 1000.0), std::invalid_argument);
+    EXPECT_THROW(analyseTone(saw.data(), count, 48000.0, 16000.0, 8000.0), std::invalid_argument);
     EXPECT_NO_THROW(analyseTone(saw.data(), analysis::minimumWindowSize, 48000.0, noteHz(96)));
 }
 
