@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <chrono>
@@ -327,7 +328,8 @@ std::optional<juce::MemoryBlock> stateOfVstPreset(const juce::MemoryBlock& file)
     return std::nullopt;
 }
 
-bool setFollowTransport(juce::AudioPluginInstance& instance)
+bool setInstanceOption(juce::AudioPluginInstance& instance, const juce::String& attribute,
+                       const std::optional<juce::String>& value)
 {
     juce::MemoryBlock blob;
     if (!getPluginState(instance, blob))
@@ -335,12 +337,30 @@ bool setFollowTransport(juce::AudioPluginInstance& instance)
     auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
     if (xml == nullptr)
         return false;
-    while (auto* old = xml->getChildByName("OPTIONS"))
-        xml->removeChildElement(old, true);
-    xml->createNewChildElement("OPTIONS")->setAttribute("followTransport", "1");
+    // The plug-in reads only the first OPTIONS; any others are folded into it, so none holds a
+    // setting that a later build might read instead.
+    auto* options = xml->getChildByName("OPTIONS");
+    if (options == nullptr)
+        options = xml->createNewChildElement("OPTIONS");
+    while (auto* extra = options->getNextElementWithTagName("OPTIONS"))
+    {
+        for (int i = 0; i < extra->getNumAttributes(); ++i)
+            if (!options->hasAttribute(extra->getAttributeName(i)))
+                options->setAttribute(extra->getAttributeName(i), extra->getAttributeValue(i));
+        xml->removeChildElement(extra, true);
+    }
+    if (value.has_value())
+        options->setAttribute(attribute, *value);
+    else
+        options->removeAttribute(attribute);
     juce::MemoryBlock changed;
     juce::AudioProcessor::copyXmlToBinary(*xml, changed);
     return setPluginState(instance, changed);
+}
+
+bool setFollowTransport(juce::AudioPluginInstance& instance)
+{
+    return setInstanceOption(instance, "followTransport", juce::String("1"));
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> TempoPlayHead::getPosition() const
@@ -447,6 +467,27 @@ juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, co
         if (parameter->getName(1024) == idOrName)
             return parameter;
     return nullptr;
+}
+
+float normalised(const zendl::ControlRow& row, float plain, bool proportional)
+{
+    const float span = row.maximum - row.minimum;
+    const float proportion = span > 0.0f ? (plain - row.minimum) / span : 0.0f;
+    if (row.isChoice() || proportional)
+        return proportion;
+    return std::pow(proportion, row.skew);
+}
+
+bool setPlainValue(juce::AudioProcessor& processor, const char* id, float plain)
+{
+    const int index = zendl::findControl(id);
+    auto* parameter = findParameter(processor, id);
+    if (index < 0 || parameter == nullptr)
+        return false;
+    const auto* hosted = dynamic_cast<juce::AudioPluginInstance*>(&processor);
+    const bool lv2 = hosted != nullptr && hosted->getPluginDescription().pluginFormatName == "LV2";
+    parameter->setValueNotifyingHost(normalised(zendl::controls[(size_t) index], plain, lv2));
+    return true;
 }
 
 juce::AudioBuffer<float> render(juce::AudioProcessor& processor, const juce::MidiMessageSequence& midi,
