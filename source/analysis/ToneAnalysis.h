@@ -47,9 +47,11 @@ struct ToneReport
 
 // Analyses the first power-of-two run of `samples` (the longest that fits, at least minimumWindowSize)
 // under a Hann window. `fundamentalHz` is the pitch the tone is meant to have; the harmonics are its
-// exact multiples. A carrier frequency-modulated by a periodic tone is not periodic itself: its lines
+// exact multiples. A sine carrier frequency-modulated by a periodic tone is not periodic itself: its lines
 // stand at the carrier ± multiples of the modulator, which `gridOffsetHz` (the carrier modulo the
-// fundamental) describes, the lines then being offset ± k × fundamental. Throws std::invalid_argument
+// fundamental) describes, the lines then being offset ± k × fundamental. (A carrier with harmonics puts
+// each harmonic's lines on an offset of its own, which one grid does not hold: retune such a carrier to
+// a multiple of the fundamental instead, as the tone quality tool does.) Throws std::invalid_argument
 // for too few samples, a rate or fundamental that is not positive, a fundamental at or above Nyquist, or
 // an offset outside [0, fundamental) or one that puts line 1 (offset + fundamental) at or above Nyquist.
 ToneReport analyseTone(const float* samples, int count, double sampleRate, double fundamentalHz,
