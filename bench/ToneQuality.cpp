@@ -310,12 +310,14 @@ int main(int argc, char* argv[])
                 tunings[{ rate, s, quality }] = measured->tune2;
             }
 
-    const auto& first = results.begin()->second;
+    juce::StringArray halfWidths;
+    for (const double rate : options.rates)
+        halfWidths.add(juce::String(results[{ rate, 0, Quality::standard }].harmonicHalfWidthHz, 1) + " Hz at " +
+                       rateName(rate));
     std::cout << "Zendrel through " << options.plugin.getFullPathName() << ": one held note, VCO 1 at 8', filter "
               << "open, modulation and delay off; " << options.window << " samples after the first " << skipSeconds
               << " s, Hann window. Components within " << zendl::analysis::harmonicHalfWidthBins << " bins ("
-              << juce::String(first.harmonicHalfWidthHz, 1)
-              << " Hz at the first rate) of a harmonic count as that harmonic.\n\n";
+              << halfWidths.joinIntoString(", ") << ") of a harmonic count as that harmonic.\n\n";
 
     // The saw: C7 and C8, the two notes the oscillators are judged on.
     std::cout << "| oscillators | rate | inharmonic energy / total, C7 (MIDI 96) | worst single alias below the "
