@@ -69,6 +69,8 @@ zendl_juce_library(zendl_host SYSTEM_LIBRARIES
     MODULES juce::juce_audio_utils juce::juce_audio_processors juce::juce_audio_formats
     DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_MODAL_LOOPS_PERMITTED=1)
 target_include_directories(zendl_host PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+# The parameter table, for setting parameters by their plain values.
+target_link_libraries(zendl_host PUBLIC zendl_dsp)
 
 # The processor, its state, the preset library and the window compiled once against that JUCE, for
 # the tools that run the processor in-process beside a hosted plug-in and for the preset tests.

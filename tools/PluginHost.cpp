@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <chrono>
@@ -327,12 +328,8 @@ std::optional<juce::MemoryBlock> stateOfVstPreset(const juce::MemoryBlock& file)
     return std::nullopt;
 }
 
-namespace
-{
-// Sets one attribute of the state's OPTIONS element, or removes it for an empty value, and restores
-// the state. The plug-in reads only the first OPTIONS, so that one keeps its other attributes (one
-// option switched must not switch another off) and any later ones go.
-bool setOption(juce::AudioPluginInstance& instance, const juce::String& attribute, const juce::String& value)
+bool setInstanceOption(juce::AudioPluginInstance& instance, const juce::String& attribute,
+                       const std::optional<juce::String>& value)
 {
     juce::MemoryBlock blob;
     if (!getPluginState(instance, blob))
@@ -340,31 +337,34 @@ bool setOption(juce::AudioPluginInstance& instance, const juce::String& attribut
     auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
     if (xml == nullptr)
         return false;
-    juce::XmlElement options("OPTIONS");
-    if (const auto* first = xml->getChildByName("OPTIONS"))
-        for (int i = 0; i < first->getNumAttributes(); ++i)
-            options.setAttribute(first->getAttributeName(i), first->getAttributeValue(i));
-    while (auto* old = xml->getChildByName("OPTIONS"))
-        xml->removeChildElement(old, true);
-    if (value.isEmpty())
-        options.removeAttribute(attribute);
+    // The plug-in reads only the first OPTIONS; any others are folded into it, so none holds a
+    // setting that a later build might read instead.
+    auto* options = xml->getChildByName("OPTIONS");
+    if (options == nullptr)
+        options = xml->createNewChildElement("OPTIONS");
+    while (auto* extra = options->getNextElementWithTagName("OPTIONS"))
+    {
+        for (int i = 0; i < extra->getNumAttributes(); ++i)
+            if (!options->hasAttribute(extra->getAttributeName(i)))
+                options->setAttribute(extra->getAttributeName(i), extra->getAttributeValue(i));
+        xml->removeChildElement(extra, true);
+    }
+    if (value.has_value())
+        options->setAttribute(attribute, *value);
     else
-        options.setAttribute(attribute, value);
-    xml->addChildElement(new juce::XmlElement(options));
+        options->removeAttribute(attribute);
     juce::MemoryBlock changed;
     juce::AudioProcessor::copyXmlToBinary(*xml, changed);
     return setPluginState(instance, changed);
 }
-} // namespace
-
 bool setFollowTransport(juce::AudioPluginInstance& instance)
 {
-    return setOption(instance, "followTransport", "1");
+    return setInstanceOption(instance, "followTransport", juce::String("1"));
 }
 
 bool setHighQualityOscillators(juce::AudioPluginInstance& instance, bool on)
 {
-    return setOption(instance, "quality", on ? "high" : "");
+    return setInstanceOption(instance, "quality", on ? std::optional<juce::String>("high") : std::nullopt);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> TempoPlayHead::getPosition() const
@@ -471,6 +471,27 @@ juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, co
         if (parameter->getName(1024) == idOrName)
             return parameter;
     return nullptr;
+}
+
+float normalised(const zendl::ControlRow& row, float plain, bool proportional)
+{
+    const float span = row.maximum - row.minimum;
+    const float proportion = span > 0.0f ? (plain - row.minimum) / span : 0.0f;
+    if (row.isChoice() || proportional)
+        return proportion;
+    return std::pow(proportion, row.skew);
+}
+
+bool setPlainValue(juce::AudioProcessor& processor, const char* id, float plain)
+{
+    const int index = zendl::findControl(id);
+    auto* parameter = findParameter(processor, id);
+    if (index < 0 || parameter == nullptr)
+        return false;
+    const auto* hosted = dynamic_cast<juce::AudioPluginInstance*>(&processor);
+    const bool lv2 = hosted != nullptr && hosted->getPluginDescription().pluginFormatName == "LV2";
+    parameter->setValueNotifyingHost(normalised(zendl::controls[(size_t) index], plain, lv2));
+    return true;
 }
 
 juce::AudioBuffer<float> render(juce::AudioProcessor& processor, const juce::MidiMessageSequence& midi,

@@ -7,6 +7,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "parameters/Parameters.h"
+
 #include <memory>
 #include <optional>
 
@@ -43,8 +45,13 @@ bool setPluginState(juce::AudioPluginInstance& instance, const juce::MemoryBlock
 // a well-formed preset file.
 std::optional<juce::MemoryBlock> stateOfVstPreset(const juce::MemoryBlock& file);
 
-// Switches the instance's "Follow host transport" on through its state, as a host restoring a session
-// does. VST3 and LV2; false otherwise.
+// Sets one of the instance's options (an attribute of the state's OPTIONS element) to `value`, or takes
+// it away when there is none, keeping the others, and restores the state so the instance reads it, as a
+// host restoring a session does. VST3 and LV2; false otherwise.
+bool setInstanceOption(juce::AudioPluginInstance& instance, const juce::String& attribute,
+                       const std::optional<juce::String>& value);
+
+// Switches the instance's "Follow host transport" on through its state.
 bool setFollowTransport(juce::AudioPluginInstance& instance);
 
 // Sets the instance's "High-quality oscillators" on or off through its state, the same way. The other
@@ -101,6 +108,16 @@ juce::String lv2ParameterId(const juce::String& pluginUri, const juce::String& i
 // A parameter by its ID, falling back to its name; never by host index, since formats order them
 // differently.
 juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, const juce::String& idOrName);
+
+// A plain value as the host's 0..1. JUCE's LV2 hosting lays that straight over the range the bundle's
+// metadata declares, without the skew the plug-in's own parameters use (which VST3 and the processor
+// in-process apply), so a skewed value goes to LV2 in proportion.
+float normalised(const zendl::ControlRow& row, float plain, bool proportional);
+
+// Sets the parameter with the given ID to a plain value, as the processor's format takes it (an
+// instance hosted as LV2 in proportion, anything else with the skew); false when it has no such
+// parameter.
+bool setPlainValue(juce::AudioProcessor& processor, const char* id, float plain);
 
 // Renders `midi` (time stamps in seconds) plus `tailSeconds` into a buffer with the processor's
 // output channel count. The processor must be prepared. Before each block the output buffer is filled

@@ -339,18 +339,6 @@ int writeScreenshot(ZendlProcessor& processor, const Options& options)
     return 0;
 }
 
-// A plain value as the host's 0..1. JUCE's LV2 hosting lays that straight over the range the bundle's
-// metadata declares, without the skew the plug-in's own parameters use (which VST3 and the processor
-// in-process apply), so a skewed value goes to LV2 in proportion.
-float normalised(const zendl::ControlRow& row, float plain, bool proportional)
-{
-    const float span = row.maximum - row.minimum;
-    const float proportion = span > 0.0f ? (plain - row.minimum) / span : 0.0f;
-    if (row.isChoice() || proportional)
-        return proportion;
-    return std::pow(proportion, row.skew);
-}
-
 // The category in VST3's words for both formats, so the two describe the plug-in alike. JUCE's
 // plug-in flag for a synth becomes VST3's "Instrument|Synth" and LV2's class lv2:InstrumentPlugin,
 // which JUCE's LV2 hosting reports by its label.
@@ -501,13 +489,8 @@ int main(int argc, char* argv[])
     }
 
     for (const auto& [id, plain] : options.overrides)
-    {
-        auto* parameter = zendl::host::findParameter(*processor, id);
-        if (parameter == nullptr)
+        if (!zendl::host::setPlainValue(*processor, id.toRawUTF8(), plain))
             return fail("the plug-in has no parameter " + id);
-        parameter->setValueNotifyingHost(normalised(zendl::controls[(size_t) zendl::findControl(id.toRawUTF8())], plain,
-                                                    loaded.description.pluginFormatName == "LV2"));
-    }
 
     if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
     {

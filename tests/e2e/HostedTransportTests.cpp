@@ -212,3 +212,26 @@ TEST(HostedTransport, OffTheRenderIsTodays)
         renderThrough({ state, false, zendl::host::Transport{ 3.3, std::make_pair(3.5, 3.6), {} }, 512, phrase }, 3.0);
     EXPECT_EQ(samples(rolling, 0, rolling.getNumSamples()), samples(today, 0, today.getNumSamples()));
 }
+
+// A host tool that sets or takes away another of the instance's options must leave Follow host
+// transport as it was: the options share one element of the state.
+TEST(HostedTransport, AnotherOptionSetOrTakenAwayKeepsFollowing)
+{
+    for (const auto format : { Format::vst3, Format::lv2 })
+        for (const auto& value : { std::optional<juce::String>("high"), std::optional<juce::String>() })
+        {
+            SCOPED_TRACE(juce::String(formatName(format)) + (value ? " set" : " taken away"));
+            auto loaded = loadBuilt(format, rate);
+            ASSERT_NE(loaded.instance, nullptr) << loaded.error;
+            ASSERT_TRUE(zendl::host::setFollowTransport(*loaded.instance));
+            ASSERT_TRUE(zendl::host::setInstanceOption(*loaded.instance, "quality", value));
+
+            juce::MemoryBlock state;
+            ASSERT_TRUE(zendl::host::getPluginState(*loaded.instance, state));
+            const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+            ASSERT_NE(xml, nullptr);
+            const auto* options = xml->getChildByName("OPTIONS");
+            ASSERT_NE(options, nullptr);
+            EXPECT_EQ(options->getStringAttribute("followTransport"), "1");
+        }
+}
