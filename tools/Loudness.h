@@ -154,11 +154,13 @@ struct Level
 
 // A sound with a step sequence is heard playing it (8 s: several bars at any of the set's tempi); any
 // other sound plays the same four chords, a second each, and rings out for two more seconds, so that
-// pads, plucks, arps and drones are compared on one phrase.
-inline Level measurePatch(const juce::MemoryBlock& patch, double sampleRate = 48000.0)
+// pads, plucks, arps and drones are compared on one phrase. Played as a new instance plays it, with the
+// high-quality oscillators, unless asked for the original ones.
+inline Level measurePatch(const juce::MemoryBlock& patch, double sampleRate = 48000.0, bool highQuality = true)
 {
     constexpr int block = 512;
     ZendlProcessor processor;
+    processor.setHighQualityOscillators(highQuality);
     processor.setPlayConfigDetails(0, 2, sampleRate, block);
     processor.prepareToPlay(sampleRate, block);
     if (!processor.loadPatchData(patch.getData(), (int) patch.getSize(), true))

@@ -483,7 +483,7 @@ int main(int argc, char* argv[])
         // After the state, so the flag wins over what the state holds.
         const bool on = *options.highQualityOscillators;
         if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
-            own->highQualityOscillators.store(on);
+            own->setHighQualityOscillators(on);
         else if (!zendl::host::setHighQualityOscillators(*dynamic_cast<juce::AudioPluginInstance*>(processor.get()), on))
             return fail("cannot set High-quality oscillators in " + options.plugin.getFileName());
     }

@@ -117,6 +117,52 @@ void Engine::reset()
     highPassSmooth = delayHighPass;
     settingsRate = 0.0; // the smoothed values jumped: the next frame is made afresh
     resetDelay();
+    resetClip();
+}
+
+void Engine::resetClip()
+{
+    for (int i = 0; i < clipLatency; ++i)
+        clipInput[i] = clipTakenAt[i] = clipTakenBetween[i] = 0.0;
+}
+
+namespace
+{
+// The half-band filter of the high-quality clip: its centre is 1/2, its other odd taps are 0, and
+// these two, a Blackman-windowed half-band sinc scaled to sum to 1/4, make up the rest (symmetric).
+constexpr double halfBandNear = 0.2573726;
+constexpr double halfBandFar = 0.25 - halfBandNear;
+} // namespace
+
+void Engine::clipHighQuality(const double* in, float* out, int n)
+{
+    // Points halfway between samples: input sample i lands at x[i - 1.5].
+    const auto inputAt = [&](int i) { return i >= 0 ? in[i] : clipInput[-1 - i]; };
+    for (int i = 0; i < n; ++i)
+    {
+        clipPoints[i] = 2.0 * (halfBandFar * (inputAt(i) + inputAt(i - 3)) + halfBandNear * (inputAt(i - 1) + inputAt(i - 2)));
+        clipPoints[n + i] = in[i];
+    }
+    lanes.saturate(clipPoints, clipSaturated, 2 * n, lanePath);
+    for (int i = 0; i < n; ++i)
+    {
+        const double between = clipPoints[i] - (double) clipSaturated[i];
+        const double at = clipPoints[n + i] - (double) clipSaturated[n + i];
+        // What the clip takes away at x[i - 3], band-limited from the points around it.
+        const double taken = halfBandFar * (between + clipTakenBetween[2]) + halfBandNear * (clipTakenBetween[0] + clipTakenBetween[1])
+                             + 0.5 * clipTakenAt[2];
+        const double delayed = clipInput[2];
+        out[i] = (float) (delayed - taken);
+        clipInput[2] = clipInput[1];
+        clipInput[1] = clipInput[0];
+        clipInput[0] = in[i];
+        clipTakenAt[2] = clipTakenAt[1];
+        clipTakenAt[1] = clipTakenAt[0];
+        clipTakenAt[0] = at;
+        clipTakenBetween[2] = clipTakenBetween[1];
+        clipTakenBetween[1] = clipTakenBetween[0];
+        clipTakenBetween[0] = between;
+    }
 }
 
 void Engine::syncMode()
@@ -343,6 +389,7 @@ bool Engine::settingsChanged()
         // Corrections queued by one way of drawing the oscillators do not belong to the other.
         highQualitySeen = highQualityOscillators;
         lanes.clearStepCorrections();
+        resetClip();
     }
     else if (settingsRate == sampleRate && std::memcmp(&now, &settingsSeen, sizeof now) == 0)
         return false;
@@ -471,7 +518,10 @@ void Engine::render(float* out, int n)
             settingsMoved = false;
             steady = canRenderSteadily();
         }
-        lanes.saturate(unsaturated, out + done, count, lanePath);
+        if (highQualityOscillators)
+            clipHighQuality(unsaturated, out + done, count);
+        else
+            lanes.saturate(unsaturated, out + done, count, lanePath);
         done += count;
     }
     if (unsettled)

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BandLimitedStep.h"
 #include "VoiceLanes.h"
 
 namespace zendl
@@ -163,8 +164,12 @@ public:
     // the knob's range.
     bool followsHostTempo = false;
     // The instance's oscillator quality: false plays the oscillators as they always have (every stored
-    // sound renders as it did), true renders them without audible aliasing at some extra cost.
+    // sound renders as it did), true renders them without audible aliasing, their output then running
+    // highQualityLatency samples late (a host is told, and makes up for it).
     bool highQualityOscillators = false;
+    // The output's soft clip then runs oversampled, a few samples late too.
+    static constexpr int clipLatency = 3;
+    static constexpr int highQualityLatency = dsp::tables::stepLatency + clipLatency;
 
     // ---- performance state (audio thread only; public for inspection) ----
     std::array<Voice, voiceCount> voices{};
@@ -292,6 +297,20 @@ private:
     // The settings as the frame was last made from them, and the rate then.
     EngineSettings settingsSeen{};
     bool highQualitySeen = false;
+
+    // The high-quality output clip: x - tanh(x), what the soft clip takes away, worked out twice per
+    // sample (the second point halfway between samples, from a half-band interpolation) and brought
+    // back to one by the same half-band filter, so that the little it adds above half the rate is
+    // filtered out rather than folded back; x itself passes clipLatency samples late to stay in step.
+    // The history of the input, of what the clip takes away at the samples and halfway before them,
+    // each newest first.
+    double clipInput[clipLatency] = {};
+    double clipTakenAt[clipLatency] = {};
+    double clipTakenBetween[clipLatency] = {};
+    alignas(64) double clipPoints[2 * stretch] = {};
+    alignas(64) float clipSaturated[2 * stretch] = {};
+    void clipHighQuality(const double* in, float* out, int n);
+    void resetClip();
     double settingsRate = 0.0;
     std::array<int, voiceCount> bendIndex{}; // each voice's channel as an index into channelBend
     double highPassHz = -1.0, highPassG = 0.0;      // delay high-pass coefficient for highPassHz

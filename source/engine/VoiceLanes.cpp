@@ -48,48 +48,115 @@ void VoiceLanes::clearStepCorrections()
             c = 0.0;
 }
 
-void VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& s, int at)
+namespace
+{
+
+// An uncorrected oscillator's value, slope (per sample) and curvature (per sample squared) at one phase.
+struct OscillatorPoint
+{
+    double value, slope, curve;
+};
+
+// The slope of dsp::naiveOscillator per unit of phase, away from its discontinuities (the pulse has
+// none between them; the triangle's series by a central difference, the waveform being smooth).
+double naiveSlope(double t, int wave, double shape, int harmonics)
+{
+    constexpr double twoPi = 6.283185307179586;
+    if (wave == 2)
+        return 0.0;
+    const double sine = shape == 0.0 ? 0.0 : shape * twoPi * dsp::sinTwoPi(t + 0.25);
+    if (wave == 0)
+        return (1.0 - shape) * 2.0 + sine;
+    constexpr double h = 1e-6;
+    const double tri = (dsp::triangleFromSine(dsp::sinTwoPi(t + h), harmonics)
+                        - dsp::triangleFromSine(dsp::sinTwoPi(t - h), harmonics)) / (2.0 * h);
+    return (1.0 - shape) * tri + sine;
+}
+
+// Its curvature per unit of phase squared, the same way.
+double naiveCurve(double t, int wave, double shape, int harmonics)
+{
+    constexpr double twoPiSquared = 39.47841760435743;
+    if (wave == 2)
+        return 0.0;
+    const double sine = shape == 0.0 ? 0.0 : -shape * twoPiSquared * dsp::sinTwoPi(t);
+    if (wave == 0)
+        return sine;
+    constexpr double h = 1e-4;
+    const double tri = (dsp::triangleFromSine(dsp::sinTwoPi(t + h), harmonics)
+                        - 2.0 * dsp::triangleFromSine(dsp::sinTwoPi(t), harmonics)
+                        + dsp::triangleFromSine(dsp::sinTwoPi(t - h), harmonics)) / (h * h);
+    return (1.0 - shape) * tri + sine;
+}
+
+} // namespace
+
+double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& s, int at)
 {
     const int wave1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
     const int wave2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
     const int harmonics1 = wave1 == 1 ? dsp::triangleHarmonics(s.inc1) : 0;
-    const int harmonics2 = wave2 == 1 ? dsp::triangleHarmonics(s.inc2) : 0;
     const double width1 = 0.5 - 0.45 * s.shape1, width2 = 0.5 - 0.45 * s.shape2;
-    const auto value1 = [&](double t) { return dsp::naiveOscillator(t, wave1, s.shape1, harmonics1); };
-    const auto value2 = [&](double t) { return dsp::naiveOscillator(t, wave2, s.shape2, harmonics2); };
-    const auto saturated = [&](double o1, double o2)
-    { return dsp::tanhFast(1.2 * (f.level1 * o1 + f.level2 * (f.ring ? o1 * o2 : o2) + s.noise)); };
-
-    // Times are fractions of the step to the next sample. VCO 1 wraps at most once (increments stay
-    // below one cycle); with sync that instant also restarts VCO 2.
-    const double wrap1 = s.phase1 + s.inc1 >= 1.0 ? (1.0 - s.phase1) / s.inc1 : 2.0;
-    const bool restarts = f.sync && wrap1 <= 1.0;
-    const auto phase1At = [&](double d)
+    const auto point1 = [&](double t) -> OscillatorPoint
     {
-        const double q = s.phase1 + d * s.inc1;
-        return d > wrap1 ? q - 1.0 : q;
+        return { dsp::naiveOscillator(t, wave1, s.shape1, harmonics1),
+                 naiveSlope(t, wave1, s.shape1, harmonics1) * s.inc1,
+                 naiveCurve(t, wave1, s.shape1, harmonics1) * s.inc1 * s.inc1 };
     };
-    const auto phase2At = [&](double d)
+    const auto point2 = [&](double t, double inc) -> OscillatorPoint
     {
-        if (restarts && d > wrap1)
-            return (d - wrap1) * s.inc2;
-        const double q = s.phase2 + d * s.inc2;
-        return q >= 1.0 ? q - 1.0 : q;
+        const int harmonics2 = wave2 == 1 ? dsp::triangleHarmonics(inc) : 0;
+        return { dsp::naiveOscillator(t, wave2, s.shape2, harmonics2), naiveSlope(t, wave2, s.shape2, harmonics2) * inc,
+                 naiveCurve(t, wave2, s.shape2, harmonics2) * inc * inc };
     };
-    // The band-limited step of a jump at time d, from the next sample on; the table is read between
-    // its points, which are closer than any error that would be heard.
-    const auto queue = [&](double d, double jump)
+    // The saturated mixer output, its slope and its curvature where the oscillators stand at p1 and p2.
+    struct MixPoint
     {
-        if (jump == 0.0)
+        double value, slope, curve;
+    };
+    const auto mixAt = [&](OscillatorPoint p1, OscillatorPoint p2) -> MixPoint
+    {
+        const double x = 1.2 * (f.level1 * p1.value + f.level2 * (f.ring ? p1.value * p2.value : p2.value) + s.noise);
+        const double dx =
+            1.2 * (f.level1 * p1.slope + f.level2 * (f.ring ? p1.slope * p2.value + p1.value * p2.slope : p2.slope));
+        const double ddx = 1.2 * (f.level1 * p1.curve
+                                  + f.level2 * (f.ring ? p1.curve * p2.value + 2.0 * p1.slope * p2.slope + p1.value * p2.curve
+                                                       : p2.curve));
+        const double y = dsp::tanhFast(x);
+        const double flat = 1.0 - y * y; // tanh' at x
+        return { y, flat * dx, flat * (ddx - 2.0 * y * dx * dx) };
+    };
+    // The band-limited step, ramp and parabola of a change of value, slope and curvature at time d,
+    // less the changes themselves, from the next sample on: the output runs stepLatency samples late,
+    // so they begin that long before the change is heard. The smooth tables are read between their
+    // points (closer than any error that would be heard); the changes themselves, which fall between
+    // two of the samples, are taken away whole.
+    const auto queue = [&](double d, MixPoint before, MixPoint after)
+    {
+        const double jump = after.value - before.value, bend = after.slope - before.slope;
+        const double turn = after.curve - before.curve;
+        if (jump == 0.0 && bend == 0.0 && turn == 0.0)
             return;
         const double position = (1.0 - d) * dsp::tables::stepPhases;
         const int first = (int) position;
         const double weight = position - first;
-        const double* table = dsp::tables::stepResidual + first;
-        for (int j = 0; j < dsp::tables::stepTaps; ++j, table += dsp::tables::stepPhases)
+        const double* step = dsp::tables::bandLimitedStep + first;
+        const double* ramp = dsp::tables::bandLimitedRamp + first;
+        const double* parabola = dsp::tables::bandLimitedParabola + first;
+        for (int j = 0; j < dsp::tables::stepTaps; ++j)
         {
-            const double r = table[0] + weight * (table[1] - table[0]);
-            stepCorrection[(at + 1 + j) & (stepRing - 1)][lane] += jump * r;
+            const int i = j * dsp::tables::stepPhases;
+            double stepped = step[i] + weight * (step[i + 1] - step[i]);
+            double ramped = ramp[i] + weight * (ramp[i + 1] - ramp[i]);
+            double curved = parabola[i] + weight * (parabola[i + 1] - parabola[i]);
+            if (j >= dsp::tables::stepLatency)
+            {
+                const double since = (1.0 - d) + (j - dsp::tables::stepLatency); // samples since the change
+                stepped -= 1.0;
+                ramped -= since;
+                curved -= 0.5 * since * since;
+            }
+            stepCorrection[(at + 1 + j) & (stepRing - 1)][lane] += jump * stepped + bend * ramped + turn * curved;
         }
     };
     // When a pulse wave running from phase `from` at time `start` by `inc` per step until time `end`
@@ -103,41 +170,80 @@ void VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& s,
             d = start + (width + 1.0 - from) / inc;
         return d <= end ? d : 2.0;
     };
+    const auto wrapped = [](double q) { return q >= 1.0 ? q - 1.0 : q; };
+    constexpr OscillatorPoint high{ 1.0, 0.0, 0.0 }, low{ -1.0, 0.0, 0.0 };
 
-    if (wrap1 <= 1.0)
+    // Times are fractions of the step to the next sample. VCO 1 wraps at most once (increments stay
+    // below one cycle) and a pulse falls at most once.
+    const double wrap1 = s.phase1 + s.inc1 >= 1.0 ? (1.0 - s.phase1) / s.inc1 : 2.0;
+    const double edge1 = wave1 == 2 ? edge(s.phase1, s.inc1, 0.0, 1.0, width1) : 2.0;
+    const auto phase1At = [&](double d) { return d > wrap1 ? s.phase1 + d * s.inc1 - 1.0 : s.phase1 + d * s.inc1; };
+
+    // VCO 2's course in pieces between VCO 1's discontinuities: under cross modulation each piece runs
+    // at the increment VCO 1's new value gives, from the instant it jumps, and with sync VCO 1's wrap
+    // restarts it.
+    struct Piece
     {
-        const double before2 = value2(phase2At(wrap1));
-        const double after2 = restarts ? value2(0.0) : before2;
-        queue(wrap1, saturated(value1(0.0), after2) - saturated(value1(1.0), before2));
+        double start, end, inc, from;
+    };
+    Piece pieces[3];
+    int count = 0;
+    // Each piece bends VCO 2 by VCO 1 3/8 of the way through it, as a whole step does (stepUncorrected).
+    const auto bent = [&](double start, double end)
+    {
+        if (f.crossOctaves == 0.0)
+            return s.inc2;
+        const double o1 = point1(phase1At(start + 0.375 * (end - start))).value;
+        return std::min(std::max(s.base2 * dsp::exp2Fast(f.crossOctaves * o1), 1e-9), 0.45);
+    };
+    const double breaks[2] = { std::min(wrap1, edge1), std::max(wrap1, edge1) };
+    double start = 0.0, from = s.phase2;
+    for (double b : breaks)
+    {
+        if (b > 1.0)
+            break;
+        const double inc = bent(start, b);
+        pieces[count++] = { start, b, inc, from };
+        from = f.sync && b == wrap1 ? 0.0 : wrapped(from + (b - start) * inc);
+        start = b;
     }
-    if (wave1 == 2)
+    pieces[count++] = { start, 1.0, bent(start, 1.0), from };
+
+    // VCO 1's discontinuities: what VCO 2 does at the same instant comes with them.
+    for (int k = 0; k + 1 < count; ++k)
     {
-        const double d = edge(s.phase1, s.inc1, 0.0, 1.0, width1);
-        if (d <= 1.0)
+        const Piece& before = pieces[k];
+        const Piece& after = pieces[k + 1];
+        const double b = before.end;
+        const auto before2 = point2(wrapped(before.from + (b - before.start) * before.inc), before.inc);
+        const auto after2 = point2(after.from, after.inc);
+        if (b == wrap1)
+            queue(b, mixAt(point1(1.0), before2), mixAt(point1(0.0), after2));
+        else
+            queue(b, mixAt(high, before2), mixAt(low, after2));
+    }
+    // VCO 2's own: its wrap and its pulse edge in each piece.
+    for (int k = 0; k < count; ++k)
+    {
+        const Piece& p = pieces[k];
+        if (p.from + p.inc * (p.end - p.start) >= 1.0)
         {
-            const double o2 = value2(phase2At(d));
-            queue(d, saturated(-1.0, o2) - saturated(1.0, o2));
+            const double d = p.start + (1.0 - p.from) / p.inc;
+            const auto p1 = point1(phase1At(d));
+            queue(d, mixAt(p1, point2(1.0, p.inc)), mixAt(p1, point2(0.0, p.inc)));
         }
-    }
-    const double end2 = restarts ? wrap1 : 1.0; // VCO 2's own run before any restart
-    if (s.phase2 + s.inc2 * end2 >= 1.0)
-    {
-        const double d = (1.0 - s.phase2) / s.inc2;
-        const double o1 = value1(phase1At(d));
-        queue(d, saturated(o1, value2(0.0)) - saturated(o1, value2(1.0)));
-    }
-    if (wave2 == 2)
-    {
-        double edges[2] = { edge(s.phase2, s.inc2, 0.0, end2, width2), 2.0 };
-        if (restarts)
-            edges[1] = edge(0.0, s.inc2, wrap1, 1.0, width2);
-        for (double d : edges)
+        if (wave2 == 2)
+        {
+            const double d = edge(p.from, p.inc, p.start, p.end, width2);
             if (d <= 1.0)
             {
-                const double o1 = value1(phase1At(d));
-                queue(d, saturated(o1, -1.0) - saturated(o1, 1.0));
+                const auto p1 = point1(phase1At(d));
+                queue(d, mixAt(p1, high), mixAt(p1, low));
             }
+        }
     }
+    const Piece& last = pieces[count - 1];
+    return wrapped(last.from + (1.0 - last.start) * last.inc);
 }
 
 namespace
@@ -303,16 +409,27 @@ inline void stepUncorrected(VoiceLanes& l, int i, LaneRun& run, const LaneFrame&
 {
     const double t1 = l.phase1[i], t2 = l.phase2[i], inc1 = run.inc1;
     const double o1 = dsp::naiveOscillator(t1, Wave1, run.shape1, run.harmonics1);
-    const double inc2 =
-        clampTo(f.crossOctaves != 0.0 ? run.base2 * dsp::exp2Fast(f.crossOctaves * o1) : run.base2, 1e-9, 0.45);
+    // Cross modulation bends VCO 2 by VCO 1 where it stands 3/8 of the way to the next sample: the
+    // same mean as the standard oscillators' four evaluations, so that VCO 2 keeps its pitch.
+    const double inc2 = clampTo(
+        f.crossOctaves != 0.0
+            ? run.base2
+                  * dsp::exp2Fast(f.crossOctaves
+                                  * dsp::naiveOscillator(dsp::wrapPhase(t1 + 0.375 * inc1), Wave1, run.shape1, run.harmonics1))
+            : run.base2,
+        1e-9, 0.45);
     const double o2 = dsp::naiveOscillator(t2, Wave2, run.shape2, Wave2 == 1 ? dsp::triangleHarmonics(inc2) : 0);
     run.acc += f.level1 * o1 + f.level2 * (f.ring ? o1 * o2 : o2);
     const double u = t1 + inc1;
     const double advanced = t2 + inc2;
-    if (mayStep(Wave1, Wave2, t1, u, 0.5 - 0.45 * run.shape1, t2, advanced, 0.5 - 0.45 * run.shape2))
-        l.correctSteps(i, f, { t1, inc1, t2, inc2, run.shape1, run.shape2, f.noise * f.noiseSample[i] }, at);
+    double course = 0.0;
+    const bool stepped = mayStep(Wave1, Wave2, t1, u, 0.5 - 0.45 * run.shape1, t2, advanced, 0.5 - 0.45 * run.shape2);
+    if (stepped)
+        course = l.correctSteps(i, f, { t1, inc1, t2, inc2, run.base2, run.shape1, run.shape2, f.noise * f.noiseSample[i] }, at);
     l.phase1[i] = dsp::wrapPhase(u);
-    if (f.sync && u >= 1.0)
+    if (stepped && f.crossOctaves != 0.0)
+        l.phase2[i] = course; // VCO 2 changed speed where VCO 1 jumped
+    else if (f.sync && u >= 1.0)
         l.phase2[i] = inc2 * (u - 1.0) / inc1;
     else
         l.phase2[i] = dsp::wrapPhase(advanced);
@@ -417,9 +534,15 @@ void VoiceLanes::renderScalar(LaneFrame& f)
     }
     if (f.highQuality)
     {
+        // The uncorrected output joins its corrections stepLatency samples on; what is heard now is
+        // the sum gathered for this sample.
+        double* later = stepCorrection[(stepAt + dsp::tables::stepLatency) & (stepRing - 1)];
         double* due = stepCorrection[stepAt];
         for (int k = 0; k < count; ++k)
-            mixed[sounding[k]] += due[sounding[k]];
+        {
+            later[sounding[k]] += mixed[sounding[k]];
+            mixed[sounding[k]] = due[sounding[k]];
+        }
         for (int i = 0; i < lanes; ++i)
             due[i] = 0.0;
         stepAt = (stepAt + 1) & (stepRing - 1);

@@ -84,9 +84,10 @@ struct VoiceLanes
     alignas(16) float egStep[lanes]{};
     alignas(16) float modeLevel[lanes]{1.0f, 1.0f, 1.0f, 1.0f}; // smoothed level the voice mode gives
     alignas(16) float velocity[lanes]{};
-    // The high-quality oscillators' corrections still to come, sample by sample, as a ring that every
-    // lane steps through together: stepCorrection[(stepAt + j) % stepRing] is added to the mixer's
-    // output j samples from now.
+    // The high-quality oscillators' mixer output still to come, sample by sample, as a ring that every
+    // lane steps through together: stepCorrection[(stepAt + j) % stepRing] is heard j samples from
+    // now. Each sample's uncorrected output enters it a fixed latency ahead, and each discontinuity's
+    // band-limited step around that place, so the corrections may begin before the jump is heard.
     static constexpr int stepRing = 32;
     alignas(64) double stepCorrection[stepRing][lanes]{};
     int stepAt = 0;
@@ -117,13 +118,17 @@ struct VoiceLanes
     // Where a lane's oscillators stand on this sample, for correctSteps.
     struct StepStart
     {
-        double phase1, inc1, phase2, inc2, shape1, shape2, noise;
+        double phase1, inc1, phase2, inc2;
+        double base2; // VCO 2's increment before cross modulation
+        double shape1, shape2, noise;
     };
     // Finds every discontinuity of the lane's uncorrected mixer input between this sample and the next
     // (wraps, pulse edges, sync resets), and queues for each the band-limited step of the jump it
     // makes in the saturated mixer output, from the sample after ring slot `at` on. The one scalar home of this work: the vectorised lanes call
     // it for the lanes that may have one, so both paths queue the same corrections.
-    void correctSteps(int lane, const LaneShared& f, const StepStart& start, int at);
+    // Returns VCO 2's phase at the next sample: under cross modulation it changes speed where VCO 1
+    // jumps, between two samples.
+    double correctSteps(int lane, const LaneShared& f, const StepStart& start, int at);
 
     // One sample of every lane.
     void render(LaneFrame& frame, LanePath path);

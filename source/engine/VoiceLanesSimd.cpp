@@ -28,6 +28,7 @@
 
 #include <hwy/highway.h>
 
+#include "engine/BandLimitedStep.h"
 #include "engine/DspTables.h"
 #include "engine/VoiceLanes.h"
 
@@ -444,6 +445,19 @@ HWY_INLINE void saveGroup(const Group& g, VoiceLanes& l, LaneFrame& f, size_t at
     hn::Store(g.filterH, D(), l.filterH + at);
 }
 
+// The high-quality mixer output: this sample's uncorrected one joins its corrections stepLatency
+// samples on, and the sum gathered for this sample is what is heard (the scalar renderScalar's).
+HWY_INLINE V delayCorrected(Group& g, V mixed)
+{
+    double* later = g.lanes->stepCorrection[(g.stepAt + dsp::tables::stepLatency) & (VoiceLanes::stepRing - 1)] + g.at;
+    double* due = g.lanes->stepCorrection[g.stepAt] + g.at;
+    hn::Store(hn::Add(hn::Load(D(), later), hn::IfThenElseZero(g.live, mixed)), D(), later);
+    const V heard = hn::Load(D(), due);
+    hn::Store(k(0.0), D(), due);
+    g.stepAt = (g.stepAt + 1) & (VoiceLanes::stepRing - 1);
+    return heard;
+}
+
 // The high-quality form of one sample's oscillators (the scalar stepUncorrected): the waveforms without
 // corrections, VoiceLanes::correctSteps for the lanes that may meet a discontinuity before the next
 // sample, then the same phase updates.
@@ -452,7 +466,14 @@ HWY_INLINE void stepUncorrected(Group& g, const LaneShared& f, int wave1, int wa
                                 V noiseSample, V& phase1, V& phase2, V& acc)
 {
     const V o1 = oscillatorOf(wave1, phase1, inc1, k(0.0), shape1, shaped1, row1);
-    const V bent = f.crossOctaves != 0.0 ? hn::Mul(base2, exp2Fast(hn::Mul(k(f.crossOctaves), o1))) : base2;
+    // VCO 1 where it stands 3/8 of the way to the next sample bends VCO 2 (the scalar stepUncorrected).
+    V bent = base2;
+    if (f.crossOctaves != 0.0)
+    {
+        const V ahead = oscillatorOf(wave1, wrapPhase(hn::Add(phase1, hn::Mul(k(0.375), inc1))), inc1, k(0.0), shape1,
+                                     shaped1, row1);
+        bent = hn::Mul(base2, exp2Fast(hn::Mul(k(f.crossOctaves), ahead)));
+    }
     const V inc2 = clampTo(bent, 1e-9, 0.45);
     if (wave2 == 1)
         triangleRow(inc2, row2);
@@ -476,19 +497,28 @@ HWY_INLINE void stepUncorrected(Group& g, const LaneShared& f, int wave1, int wa
     {
         HWY_ALIGN double t1[LaneFrame::lanes], i1[LaneFrame::lanes], t2[LaneFrame::lanes], i2[LaneFrame::lanes];
         HWY_ALIGN double s1[LaneFrame::lanes], s2[LaneFrame::lanes], noise[LaneFrame::lanes];
-        HWY_ALIGN double flagged[LaneFrame::lanes];
+        HWY_ALIGN double flagged[LaneFrame::lanes], b2[LaneFrame::lanes];
         hn::Store(phase1, D(), t1);
         hn::Store(inc1, D(), i1);
         hn::Store(phase2, D(), t2);
         hn::Store(inc2, D(), i2);
+        hn::Store(base2, D(), b2);
         hn::Store(shape1, D(), s1);
         hn::Store(shape2, D(), s2);
         hn::Store(hn::Mul(k(f.noise), noiseSample), D(), noise);
         hn::Store(hn::IfThenElseZero(may, k(1.0)), D(), flagged);
+        HWY_ALIGN double course[LaneFrame::lanes] = {};
         for (size_t i = 0; i < hn::Lanes(D()); ++i)
             if (flagged[i] != 0.0)
-                g.lanes->correctSteps((int) (g.at + i), f, { t1[i], i1[i], t2[i], i2[i], s1[i], s2[i], noise[i] },
-                                      g.stepAt);
+                course[i] = g.lanes->correctSteps(
+                    (int) (g.at + i), f, { t1[i], i1[i], t2[i], i2[i], b2[i], s1[i], s2[i], noise[i] }, g.stepAt);
+        if (f.crossOctaves != 0.0)
+        {
+            // VCO 2 changed speed where VCO 1 jumped.
+            phase1 = wrapPhase(u);
+            phase2 = hn::IfThenElse(may, hn::Load(D(), course), wrapPhase(advanced));
+            return;
+        }
     }
     phase1 = wrapPhase(u);
     const V next2 = wrapPhase(advanced);
@@ -609,12 +639,7 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
         acc = hn::Add(acc, hn::Mul(k(f.noise), noiseSample));
     V mixed = tanhFast(hn::Mul(k(1.2), acc));
     if (f.highQuality)
-    {
-        double* due = g.lanes->stepCorrection[g.stepAt] + g.at;
-        mixed = hn::Add(mixed, hn::Load(D(), due));
-        hn::Store(k(0.0), D(), due);
-        g.stepAt = (g.stepAt + 1) & (VoiceLanes::stepRing - 1);
-    }
+        mixed = delayCorrected(g, mixed);
 
     // Cutoff and filter coefficients, recomputed only when a lane's cutoff or the damping moved.
     V oct = hn::Add(toFloat(hn::Mul(eg, k(f.egAmount))), f.lfoTarget == 0 ? lfo : k(0.0));
@@ -740,17 +765,14 @@ HWY_INLINE V stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c,
         hn::Store(hn::IfThenElseZero(may, k(1.0)), D(), flagged);
         for (size_t i = 0; i < hn::Lanes(D()); ++i)
             if (flagged[i] != 0.0)
-                g.lanes->correctSteps((int) (g.at + i), f, { t1[i], i1[i], t2[i], i2[i], f.shape1, f.shape2, noise[i] },
-                                      g.stepAt);
+                g.lanes->correctSteps((int) (g.at + i), f,
+                                      { t1[i], i1[i], t2[i], i2[i], i2[i], f.shape1, f.shape2, noise[i] }, g.stepAt);
     }
     g.phase1 = wrapAdvanced(u);
     g.phase2 = wrapAdvanced(advanced);
     if (f.noise != 0.0f)
         acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
-    double* due = g.lanes->stepCorrection[g.stepAt] + g.at;
-    const V mixed = hn::Add(tanhFast(hn::Mul(k(1.2), acc)), hn::Load(D(), due));
-    hn::Store(k(0.0), D(), due);
-    g.stepAt = (g.stepAt + 1) & (VoiceLanes::stepRing - 1);
+    const V mixed = delayCorrected(g, tanhFast(hn::Mul(k(1.2), acc)));
     V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
     if (f.fourPole)
         filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);

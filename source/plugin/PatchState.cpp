@@ -255,7 +255,7 @@ void ZendlProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (options.followTransport.has_value())
         followTransport.store(*options.followTransport);
     if (options.highQualityOscillators.has_value())
-        highQualityOscillators.store(*options.highQualityOscillators);
+        setHighQualityOscillators(*options.highQualityOscillators);
 }
 
 bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply)

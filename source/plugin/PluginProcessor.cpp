@@ -95,7 +95,14 @@ ZendlProcessor::ZendlProcessor()
     for (int channel = 1; channel <= 16; ++channel)
         keyboardRelease.addEvent(juce::MidiMessage::allNotesOff(channel), 0);
 
+    setHighQualityOscillators(highQualityOscillators.load());
     startControllers();
+}
+
+void ZendlProcessor::setHighQualityOscillators(bool on)
+{
+    highQualityOscillators.store(on);
+    setLatencySamples(on ? zendl::Engine::highQualityLatency : 0);
 }
 
 // The effective values are written by the audio thread at every block. Where no audio runs (a

@@ -72,6 +72,10 @@ public:
     // choosing it, which a host does through setStateInformation, leaves the instance's options alone.
     void getHostPresetData(juce::MemoryBlock& destination);
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // Switches "High-quality oscillators" and reports the latency that comes with it (their output runs
+    // zendl::Engine::highQualityLatency samples late; the original oscillators have none). Not on the
+    // audio thread: the host hears of the change through JUCE's listeners.
+    void setHighQualityOscillators(bool on);
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();
@@ -124,6 +128,7 @@ public:
     // "High-quality oscillators": the engine's oscillators without audible aliasing. On in every new
     // instance; a host's state restores it, and a state saved before it existed plays the original
     // oscillators it was made with. Like following the transport, it belongs to the instance.
+    // Write it through setHighQualityOscillators, which also tells the host the latency it brings.
     std::atomic<bool> highQualityOscillators{ true };
 
     // ---- audio thread only (and prepareToPlay while audio is stopped) ----

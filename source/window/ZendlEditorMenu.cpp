@@ -180,7 +180,7 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
         case 10:
         {
             const bool highQuality = !processor.highQualityOscillators.load();
-            processor.highQualityOscillators.store(highQuality);
+            processor.setHighQualityOscillators(highQuality);
             processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
             displayValue(highQuality ? "OSCILLATORS\nHIGH QUALITY" : "OSCILLATORS\nSTANDARD");
             return;

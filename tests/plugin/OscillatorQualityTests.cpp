@@ -162,9 +162,12 @@ TEST_P(OscillatorQuality, TheInstancePlaysTheQualityItShould)
     const auto& c = GetParam();
     auto p = makeProcessor();
     ASSERT_TRUE(p->highQualityOscillators.load()) << "a new instance";
-    p->highQualityOscillators = c.before;
+    ASSERT_EQ(p->getLatencySamples(), zendl::Engine::highQualityLatency) << "a new instance tells its latency";
+    p->setHighQualityOscillators(c.before);
     c.action(*p);
     EXPECT_EQ(p->highQualityOscillators.load(), c.expected);
+    // The host hears of the latency that comes with the oscillators: none for the original ones.
+    EXPECT_EQ(p->getLatencySamples(), c.expected ? zendl::Engine::highQualityLatency : 0);
 
     // The engine is told at the next block, whatever it held.
     p->engine.highQualityOscillators = !c.expected;

@@ -187,6 +187,22 @@ TEST(StarterSet, EverySoundSitsNearTheSetsLoudnessWithHeadroom)
     }
 }
 
+// The set was balanced by ear and meter with the original oscillators: the high-quality ones must leave
+// every sound as loud as it was, so the set stays balanced whichever an instance plays.
+TEST(StarterSet, EverySoundIsAsLoudWithEitherOscillators)
+{
+    ImportedSet set;
+    ASSERT_NE(set.library, nullptr);
+    ASSERT_FALSE(set.presets.empty()) << set.library->lastError;
+    for (const auto& preset : set.presets)
+    {
+        const auto patch = set.library->data(preset.id);
+        const auto standard = zendl::loudness::measurePatch(patch, 48000.0, false);
+        const auto high = zendl::loudness::measurePatch(patch, 48000.0, true);
+        EXPECT_NEAR(high.lufs, standard.lufs, 0.5) << preset.name;
+    }
+}
+
 // The browser loads a sound while the audio thread renders; PLAY then runs its sequence and motion.
 // What the window shows while playing (the effective values) and what the engine plays must be the
 // loaded sound, its one motion track (the cutoff) applied on top.

@@ -1,49 +1,22 @@
 #!/usr/bin/env python3
-"""Writes source/engine/BandLimitedStep.h: the correction table of the high-quality oscillators.
+"""Writes source/engine/BandLimitedStep.h: the step table of the high-quality oscillators.
 
-The step is the integral of a minimum-phase low-pass impulse whose magnitude is sinc^2(f) (f in cycles
-per sample) up to about 0.36, the tone of the standard oscillators' two-sample polynomial step, and falls
-below -53 dB at half the sample rate and below -84 dB from 0.55 on. Being minimum phase it starts at the
-discontinuity: no look-ahead, so no latency. Plain Python 3, no packages:
+The step is the integral of a linear-phase low-pass impulse whose magnitude is sinc^2(f) (f in cycles per
+sample), within 0.2 dB up to 0.36, the tone of the standard oscillators' two-sample polynomial step,
+and falls below -43 dB at half the sample rate and below -83 dB from 0.55 on. Being symmetric it is centred
+`stepLatency` samples after the discontinuity, which the oscillators' output is delayed by: the
+corrections then hold no offset, and every part of the waveform keeps its place against the others.
+Plain Python 3, no packages:
 
     python3 tools/design/band_limited_step.py > source/engine/BandLimitedStep.h
 """
-import cmath
 import math
 import sys
 
 PHASES = 64        # table points per sample
 LENGTH = 24.0      # samples of the Kaiser-windowed sinc before the two-sample triangle widens it
-CUTOFF = 0.42      # cycles per sample
+CUTOFF = 0.43      # cycles per sample
 BETA = 7.0         # Kaiser window
-GRID = 1 << 16     # FFT points of the minimum-phase construction
-
-
-def fft(values, inverse=False):
-    a = list(values)
-    n = len(a)
-    j = 0
-    for i in range(1, n):
-        bit = n >> 1
-        while j & bit:
-            j ^= bit
-            bit >>= 1
-        j |= bit
-        if i < j:
-            a[i], a[j] = a[j], a[i]
-    size = 2
-    sign = 1 if inverse else -1
-    while size <= n:
-        half = size // 2
-        turns = [cmath.exp(sign * 2j * math.pi * k / size) for k in range(half)]
-        for start in range(0, n, size):
-            for k in range(half):
-                u = a[start + k]
-                v = a[start + k + half] * turns[k]
-                a[start + k] = u + v
-                a[start + k + half] = u - v
-        size <<= 1
-    return [x / n for x in a] if inverse else a
 
 
 def bessel_i0(x):
@@ -71,38 +44,64 @@ def impulse():
     for i, a in enumerate(sinc):
         for j, b in enumerate(triangle):
             linear[i + j] += a * b
-    # Minimum phase with the same magnitude: fold the real cepstrum of log |H| onto positive time.
-    spectrum = fft(linear + [0.0] * (GRID - len(linear)))
-    cepstrum = fft([math.log(max(abs(x), 1e-9)) for x in spectrum], inverse=True)
-    folded = [cepstrum[0]] + [2 * c for c in cepstrum[1:GRID // 2]] + [cepstrum[GRID // 2]]
-    folded += [0j] * (GRID - len(folded))
-    minimum = [x.real for x in fft([cmath.exp(x) for x in fft(folded)], inverse=True)][: len(linear)]
-    total = sum(minimum)
-    return [x / total for x in minimum]
+    total = sum(linear)
+    return [x / total for x in linear]
 
 
 def main():
-    h = impulse()
-    taps = (len(h) + PHASES - 1) // PHASES
-    # The step's value less the ideal step, at tau = i / PHASES samples after the discontinuity
-    # (trapezoidal integration: the point value lies half a table step into each slice).
-    residual = []
+    h = impulse()  # centred: point i lies at (i - centre) / PHASES samples
+    centre = len(h) // 2
+    latency = centre // PHASES
+    assert centre == latency * PHASES
+    taps = 2 * latency + 1
+    # The band-limited step at tau = i / PHASES - latency samples from the discontinuity (trapezoidal
+    # integration: a point's own slice counts half), 0 before its support and 1 after.
+    step = []
     running = 0.0
     for x in h:
-        residual.append(running + 0.5 * x - 1.0)
+        step.append(running + 0.5 * x)
         running += x
-    residual += [0.0] * (taps * PHASES + 2 - len(residual))
+    step = [0.0] * (PHASES - (len(step) - 1) % PHASES) + step  # whole samples from -latency - 1 on
+    step = step[PHASES:]
+    step += [1.0] * ((taps + 1) * PHASES + 2 - len(step))
+    # Its integral, the band-limited ramp, from the same points (trapezoids); beyond the support it is
+    # tau itself, the impulse being symmetric about its centre.
+    ramp = [0.0]
+    for a, b in zip(step, step[1:]):
+        ramp.append(ramp[-1] + 0.5 * (a + b) / PHASES)
+    # And the band-limited parabola (tau^2 / 2 after the kink), which beyond the support exceeds the
+    # parabola by a constant, half the impulse's second moment: taken away again with the
+    # band-limited step, so that the correction ends, as the others do, within the table.
+    parabola = [0.0]
+    for a, b in zip(ramp, ramp[1:]):
+        parabola.append(parabola[-1] + 0.5 * (a + b) / PHASES)
+    end = len(parabola) - 1
+    excess = parabola[end] - 0.5 * (end / PHASES - latency) ** 2
+    parabola = [p - excess * st for p, st in zip(parabola, step)]
     out = sys.stdout
     out.write("#pragma once\n\n")
     out.write("// Written by tools/design/band_limited_step.py; regenerate rather than edit.\n")
     out.write("namespace zendl::dsp::tables\n{\n\n")
     out.write(f"constexpr int stepPhases = {PHASES};\n")
+    out.write(f"constexpr int stepLatency = {latency}; // samples from a discontinuity to the step's centre\n")
     out.write(f"constexpr int stepTaps = {taps};\n\n")
-    out.write("// A band-limited unit step less the ideal one, tau = i / stepPhases samples after the step,\n")
-    out.write("// zero from stepTaps samples on (two spare points for the interpolation's last pair).\n")
-    out.write(f"inline constexpr double stepResidual[{len(residual)}] = {{\n")
-    for i in range(0, len(residual), 4):
-        out.write("    " + " ".join(f"{v!r}," for v in residual[i:i + 4]) + "\n")
+    out.write("// The band-limited unit step at tau = i / stepPhases - stepLatency samples from the discontinuity:\n")
+    out.write("// 0 before its support, 1 after it (two spare points for the interpolation's last pair).\n")
+    out.write(f"inline constexpr double bandLimitedStep[{len(step)}] = {{\n")
+    for i in range(0, len(step), 4):
+        out.write("    " + " ".join(f"{v!r}," for v in step[i:i + 4]) + "\n")
+    out.write("};\n\n")
+    out.write("// Its integral: the band-limited ramp of unit slope at the same points, 0 before the support\n")
+    out.write("// and tau after it.\n")
+    out.write(f"inline constexpr double bandLimitedRamp[{len(ramp)}] = {{\n")
+    for i in range(0, len(ramp), 4):
+        out.write("    " + " ".join(f"{v!r}," for v in ramp[i:i + 4]) + "\n")
+    out.write("};\n\n")
+    out.write("// Its integral less a band-limited step of the constant it ends above the parabola by: 0 before\n")
+    out.write("// the support and tau^2 / 2 after it.\n")
+    out.write(f"inline constexpr double bandLimitedParabola[{len(parabola)}] = {{\n")
+    for i in range(0, len(parabola), 4):
+        out.write("    " + " ".join(f"{v!r}," for v in parabola[i:i + 4]) + "\n")
     out.write("};\n\n} // namespace zendl::dsp::tables\n")
 
 

@@ -1,0 +1,188 @@
+// The high-quality oscillators: held notes analysed for aliasing and for their harmonics against the
+// standard oscillators, at the two common sample rates; and the extremes they must survive.
+#include "EngineTestSupport.h"
+#include "analysis/ToneAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace zendl::test
+{
+namespace
+{
+
+using analysis::ToneReport;
+
+// Long enough that the analysis counts nothing but the harmonics themselves as harmonics (its bands
+// are then about 23 Hz wide either side, and C7's nearest aliases miss its harmonics by 139 Hz).
+constexpr int analysedSamples = 1 << 18;
+
+// One note held with VCO 1 alone at level 0.7, the filter wide open, every modulation and the delay
+// off; `set` changes that patch for a case.
+std::vector<float> heldNote(double rate, int note, bool highQuality, const std::function<void(Engine&)>& set)
+{
+    auto e = makeEngine(rate);
+    e.highQualityOscillators = highQuality;
+    e.wave1 = 0;
+    e.level1 = 0.7f;
+    e.level2 = 0.0f;
+    e.noise = 0.0f;
+    e.cutoff = 20000.0f;
+    e.resonance = 0.0f;
+    e.keyTrack = 0.0f;
+    e.egAmount = 0.0f;
+    e.lfoDepth = 0.0f;
+    e.delayMix = 0.0f;
+    e.attack = 0.001f;
+    e.sustainLevel = 1.0f;
+    set(e);
+    e.reset();
+    e.noteOn(note, 1.0f, 1);
+    skip(e, (int) (0.5 * rate)); // past the attack and the settling of the smoothed controls
+    return render(e, analysedSamples);
+}
+
+ToneReport analyse(const std::vector<float>& samples, double rate, double fundamentalHz)
+{
+    return analysis::analyseTone(samples.data(), (int) samples.size(), rate, fundamentalHz);
+}
+
+struct Tone
+{
+    const char* name;
+    int note;
+    std::function<void(Engine&)> set;
+};
+
+const Tone tones[] = {
+    {"SawC7", 96, [](Engine&) {}},
+    {"SawC8", 108, [](Engine&) {}},
+    {"SquareC7", 96, [](Engine& e) { e.wave1 = 2; }},
+    {"SquareC8", 108, [](Engine& e) { e.wave1 = 2; }},
+    // The narrowest pulse (5 %): nearly all of its energy is in harmonics near the top of the band.
+    {"NarrowPulseC6", 84, [](Engine& e) { e.wave1 = 2; e.shape1 = 1.0f; }},
+    {"SawSineShapeC7", 96, [](Engine& e) { e.shape1 = 0.5f; }},
+};
+
+class HighQualityTone : public ::testing::TestWithParam<std::tuple<Tone, double>>
+{
+};
+
+// Aliases at least 60 dB below the whole tone and no single one within 70 dB of the fundamental; the
+// standard oscillators read about -33 and -39 dB here.
+TEST_P(HighQualityTone, AliasesStayFarBelowTheTone)
+{
+    const auto& [tone, rate] = GetParam();
+    const double f0 = analysis::noteHz(tone.note);
+    const auto report = analyse(heldNote(rate, tone.note, true, tone.set), rate, f0);
+    EXPECT_LE(report.inharmonicDb, -60.0);
+    EXPECT_LE(report.worstAliasDb, -70.0) << "at " << report.worstAliasHz << " Hz";
+}
+
+// The same harmonics as the standard oscillators below 16 kHz: no dulling, nothing brighter.
+TEST_P(HighQualityTone, HarmonicsBelow16kHzAsTheStandardOscillators)
+{
+    const auto& [tone, rate] = GetParam();
+    const double f0 = analysis::noteHz(tone.note);
+    const auto standard = analyse(heldNote(rate, tone.note, false, tone.set), rate, f0);
+    const auto high = analyse(heldNote(rate, tone.note, true, tone.set), rate, f0);
+    ASSERT_EQ(standard.harmonicDb.size(), high.harmonicDb.size());
+    for (std::size_t k = 2; k < high.harmonicDb.size() && k * f0 < 16000.0; ++k)
+        if (standard.harmonicDb[k] > -100.0) // a square has no even harmonics: both read rounding noise there
+            EXPECT_NEAR(high.harmonicDb[k], standard.harmonicDb[k], 1.0) << "harmonic " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, HighQualityTone,
+                         ::testing::Combine(::testing::ValuesIn(tones), ::testing::Values(44100.0, 48000.0)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + std::to_string((int) std::get<1>(info.param));
+                         });
+
+// VCO 2 alone heard, an octave and a fifth above VCO 1 at C6. The fifth is just (3:1 in all), so that
+// ring modulation's products repeat at VCO 1's period too; the standard oscillators read -26 to -32 dB.
+const Tone modulated[] = {
+    {"HardSync", 84, [](Engine& e) { e.sync = 1; e.level1 = 0.0f; e.level2 = 0.7f; e.octave2 = 1; e.tune2 = 7.0f; }},
+    {"HardSyncSquare", 84,
+     [](Engine& e) { e.sync = 1; e.wave2 = 2; e.shape2 = 0.6f; e.level1 = 0.0f; e.level2 = 0.7f; e.octave2 = 1; e.tune2 = 5.0f; }},
+    {"Ring", 84, [](Engine& e) { e.ring = 1; e.level1 = 0.0f; e.level2 = 0.7f; e.octave2 = 1; e.tune2 = 7.01955f; }},
+    {"RingSquareAndSaw", 84,
+     [](Engine& e) { e.ring = 1; e.wave1 = 2; e.level1 = 0.3f; e.level2 = 0.6f; e.octave2 = 1; e.tune2 = 7.01955f; }},
+    // VCO 1's square bends VCO 2 an octave up and down (cross modulation 0.25), so VCO 2 runs at 2.5 and
+    // 0.625 times its pitch for half of each cycle: tuned 2.4 times VCO 1, it makes exactly three cycles
+    // in each of VCO 1's, wherever VCO 1's edges fall between samples.
+    {"CrossModulationBySquare", 84,
+     [](Engine& e) {
+         e.wave1 = 2;
+         e.crossMod = 0.25f;
+         e.level1 = 0.0f;
+         e.level2 = 0.7f;
+         e.octave2 = 1;
+         e.tune2 = 3.1564128f; // 12 log2(1.2)
+     }},
+};
+
+class HighQualityModulation : public ::testing::TestWithParam<std::tuple<Tone, double>>
+{
+};
+
+TEST_P(HighQualityModulation, AliasesStayFarBelowTheTone)
+{
+    const auto& [tone, rate] = GetParam();
+    const auto report = analyse(heldNote(rate, tone.note, true, tone.set), rate, analysis::noteHz(tone.note));
+    EXPECT_LE(report.inharmonicDb, -50.0) << "worst alias at " << report.worstAliasHz << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modulation, HighQualityModulation,
+                         ::testing::Combine(::testing::ValuesIn(modulated), ::testing::Values(44100.0, 48000.0)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + std::to_string((int) std::get<1>(info.param));
+                         });
+
+// The triangle has no discontinuity to correct: it stays exactly as clean as the standard one.
+TEST(HighQualityOscillators, TheTriangleStaysAsCleanAsItIs)
+{
+    for (double rate : {44100.0, 48000.0})
+        for (int note : {96, 108})
+        {
+            const auto set = [](Engine& e) { e.wave1 = 1; };
+            const double f0 = analysis::noteHz(note);
+            const auto standard = analyse(heldNote(rate, note, false, set), rate, f0);
+            const auto high = analyse(heldNote(rate, note, true, set), rate, f0);
+            EXPECT_LE(high.inharmonicDb, standard.inharmonicDb + 0.5) << rate << " Hz, note " << note;
+        }
+}
+
+// A voice pushed past every limit at once: the top note, the lever up, cross modulation at its deepest,
+// the filter open and resonant. Both qualities stay finite and within the output's range.
+TEST(HighQualityOscillators, ExtremePitchStaysFiniteAndBounded)
+{
+    for (bool highQuality : {false, true})
+    {
+        auto e = makeEngine(44100.0);
+        e.highQualityOscillators = highQuality;
+        e.octave1 = e.octave2 = 2;
+        e.crossMod = 1.0f;
+        e.sync = 1;
+        e.wave2 = 2;
+        e.cutoff = 20000.0f;
+        e.resonance = 1.0f;
+        e.bend = 2.0f;
+        e.gain = 1.0f;
+        e.reset();
+        for (int note : {127, 120, 0})
+            e.noteOn(note, 1.0f, 1);
+        e.channelBend[0] = 12.0f;
+        const auto out = render(e, 44100);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out[i]) && std::fabs(out[i]) <= 1.0f)
+                << (highQuality ? "high quality" : "standard") << ", sample " << i << ": " << out[i];
+    }
+}
+
+} // namespace
+} // namespace zendl::test
