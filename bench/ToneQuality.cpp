@@ -226,7 +226,8 @@ double largestHarmonicDifference(const zendl::analysis::ToneReport& a, const zen
     double largest = 0.0;
     const auto count = std::min(a.harmonicDb.size(), b.harmonicDb.size());
     for (std::size_t k = 1; k < count && k * zendl::analysis::noteHz(note) < comparedBelowHz; ++k)
-        largest = std::max(largest, std::abs(a.harmonicDb[k] - b.harmonicDb[k]));
+        if (a.harmonicDb[k] > -100.0 || b.harmonicDb[k] > -100.0) // below, both read rounding noise (a square's even ones)
+            largest = std::max(largest, std::abs(a.harmonicDb[k] - b.harmonicDb[k]));
     return largest;
 }
 

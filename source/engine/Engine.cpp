@@ -151,8 +151,12 @@ void Engine::clipHighQuality(const double* in, float* out, int n)
         // What the clip takes away at x[i - 3], band-limited from the points around it.
         const double taken = halfBandFar * (between + clipTakenBetween[2]) + halfBandNear * (clipTakenBetween[0] + clipTakenBetween[1])
                              + 0.5 * clipTakenAt[2];
-        const double delayed = clipInput[2];
-        out[i] = (float) (delayed - taken);
+        // Band-limiting what a hard-driven clip takes away rings a little past full scale, which hosts
+        // refuse: the rare overshoot is held at it. And it rings a little ahead of a sound out of
+        // silence, by about the cube of its first sample: anything below -180 dBFS, far under what 24
+        // bits resolve, is silence, so a note still begins at its own sample.
+        const double clipped = std::min(std::max(clipInput[2] - taken, -1.0), 1.0);
+        out[i] = std::fabs(clipped) < 1e-9 ? 0.0f : (float) clipped;
         clipInput[2] = clipInput[1];
         clipInput[1] = clipInput[0];
         clipInput[0] = in[i];
@@ -204,6 +208,20 @@ void Engine::startVoice(int i, int note, float velocity, int channel, int index)
     v.keyDown = true;
     v.ampStage = 1;
     v.egStage = 1;
+    holdAttackForTheOscillators(i);
+}
+
+// The high-quality oscillators are heard stepLatency samples after they start: the amplifier's attack
+// starts that much below zero, so that it reaches zero, and rises as it always does, just as they are
+// heard (a voice would otherwise begin part-way up a short attack, with a click). Its level counts as
+// silence while below zero.
+void Engine::holdAttackForTheOscillators(int i)
+{
+    if (!highQualityOscillators)
+        return;
+    ampSegments.update(sampleRate, attack, decay, sustainLevel);
+    // A hair further below, so that rounding on the way up cannot let it sound a sample early.
+    lanes.ampLevel[i] = (float) (-dsp::tables::stepLatency * ampSegments.attackInc * (1.0 + 1e-6));
 }
 
 void Engine::releaseVoice(int i)
@@ -678,6 +696,7 @@ double Engine::renderSample(bool settingsMoved)
             v.egStage = 1;
             lanes.ampLevel[i] = 0.0f;
             lanes.egLevel[i] = 0.0f;
+            holdAttackForTheOscillators(i);
         }
         if (releaseDue)
             releaseVoice(i);

@@ -217,6 +217,7 @@ private:
     void refreshRateCache();
     void startVoice(int i, int note, float velocity, int channel, int index);
     void releaseVoice(int i);
+    void holdAttackForTheOscillators(int i);
     void idleAllVoices();
     void arrangeDuo(int note, float velocity, int channel);
     void arrangeFour(int note, float velocity, int channel);

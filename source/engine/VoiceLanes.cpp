@@ -564,7 +564,9 @@ void VoiceLanes::renderScalar(LaneFrame& f)
     {
         const int i = sounding[k];
         smoothLevel(modeLevel[i], f.levelTarget[i], f.modeLevelCoef);
-        f.out[i] = modeLevel[i] * ampLevel[i] * filtered[i] * (0.3f + 0.7f * velocity[i]) * 0.22f;
+        // The high-quality oscillators' held attack starts below zero (Engine::holdAttackForTheOscillators).
+        const float amp = f.highQuality ? std::max(ampLevel[i], 0.0f) : ampLevel[i];
+        f.out[i] = modeLevel[i] * amp * filtered[i] * (0.3f + 0.7f * velocity[i]) * 0.22f;
     }
 }
 

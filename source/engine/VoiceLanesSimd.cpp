@@ -667,7 +667,9 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
     // Level smoothing toward the mode's level, then the amplifier.
     g.modeLevel = smoothLevel(g.modeLevel, g.levelTarget, f.modeLevelCoef);
     const V velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
-    V out = toFloat(hn::Mul(toFloat(hn::Mul(g.modeLevel, g.ampLevel)), filtered));
+    // The high-quality oscillators' held attack starts below zero (Engine::holdAttackForTheOscillators).
+    const V amp = f.highQuality ? hn::Max(g.ampLevel, k(0.0)) : g.ampLevel;
+    V out = toFloat(hn::Mul(toFloat(hn::Mul(g.modeLevel, amp)), filtered));
     out = toFloat(hn::Mul(toFloat(hn::Mul(out, velocityGain)), k((double) 0.22f)));
     return hn::IfThenElseZero(g.live, out);
 }

@@ -78,7 +78,8 @@ TEST(HostedVst3, SilenceWithoutMidiThenANoteStartsAtItsOwnSample)
     // 1000 samples in: inside the fourth block, at offset 232.
     const double at = 1000.0 / 48000.0;
     const auto audio = zendl::host::render(plugin, notesAt({ 60 }, at, 0.5), 48000.0, 256, 0.7);
-    EXPECT_EQ(onset(audio), 1001) << "the first sample of a note is the attack's first step, from zero";
+    EXPECT_EQ(onset(audio), 1001 + plugin.getLatencySamples())
+        << "the first sample of a note is the attack's first step, from zero, as late as the instance reports";
     EXPECT_GT(peakOf(audio), 0.01f);
     EXPECT_EQ(firstBadSample(audio), -1);
     for (int i = 0; i < audio.getNumSamples(); ++i)

@@ -71,10 +71,17 @@ juce::AudioBuffer<float> renderThrough(const TransportRun& run, double seconds)
     head.reportsOnlyChanges = run.reports == Reports::changesOnly;
     head.reportsBeat = run.reports == Reports::everyBlock;
     plugin.setPlayHead(&head);
-    auto audio = zendl::host::render(plugin, run.midi, rate, run.blockSize, seconds, nullptr, nullptr, &head);
+    // A host makes up for the latency an instance reports, so that what it plays lines up with the
+    // transport: the render starts that many samples in. (An LV2 reports it on a port as it runs.)
+    const int most = zendl::Engine::highQualityLatency;
+    auto audio = zendl::host::render(plugin, run.midi, rate, run.blockSize, seconds + most / rate, nullptr, nullptr, &head);
+    const int latency = plugin.getLatencySamples();
     plugin.setPlayHead(nullptr);
     plugin.releaseResources();
-    return audio;
+    juce::AudioBuffer<float> aligned(audio.getNumChannels(), audio.getNumSamples() - most);
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        aligned.copyFrom(ch, 0, audio, ch, latency, aligned.getNumSamples());
+    return aligned;
 }
 
 // Where each note of a run starts: the first sound after at least `gap` silent samples.

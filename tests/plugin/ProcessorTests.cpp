@@ -18,16 +18,24 @@ TimedMessage cc(int sample, int controller, int value, int channel = 1)
 }
 } // namespace
 
+// In either quality: a note is heard from its own sample, plus exactly the latency the instance reports (which
+// a host makes up for).
 TEST(Processor, SilentWithoutMidiAndANoteSoundsFromItsOwnSample)
 {
-    auto p = makeProcessor();
-    EXPECT_EQ(peak(runBlock(*p, 512)), 0.0f);
+    for (const bool highQuality : { false, true })
+    {
+        SCOPED_TRACE(highQuality ? "high-quality oscillators" : "standard oscillators");
+        auto p = makeProcessor();
+        p->setHighQualityOscillators(highQuality);
+        EXPECT_EQ(peak(runBlock(*p, 512)), 0.0f);
 
-    const auto out = runBlock(*p, 512, { on(100, 60) });
-    for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(out[(size_t) i], 0.0f) << i;
-    EXPECT_NE(out[101], 0.0f);
-    EXPECT_GT(peak(out), 0.001f);
+        const int heard = 100 + p->getLatencySamples();
+        const auto out = runBlock(*p, 512, { on(100, 60) });
+        for (int i = 0; i < heard; ++i)
+            ASSERT_EQ(out[(size_t) i], 0.0f) << i;
+        EXPECT_NE(out[(size_t) heard + 1], 0.0f);
+        EXPECT_GT(peak(out), 0.001f);
+    }
 }
 
 // The engine renders whole stretches between events; where the host cuts its blocks must not show.

@@ -285,17 +285,19 @@ TEST(FollowTransport, TheArpeggiatorStepsOnTheHostsSixteenths)
     head.timeInSamples = (std::int64_t) (start * 24000);
     const auto first = runBlock(*p, 16384, { { 100, juce::MidiMessage::noteOn(1, 60, 0.8f) },
                                              { 101, juce::MidiMessage::noteOn(1, 64, 0.8f) } });
-    // A voice is heard a couple of samples after it starts (its first samples rise from zero).
+    // A voice is heard a couple of samples after it starts (its first samples rise from zero), and the
+    // latency the instance reports later, which a host makes up for.
     const int heard = onsetAfter(first, 0);
-    EXPECT_GE(heard, 4800) << "the first step waits for the next sixteenth";
-    EXPECT_LT(heard, 4804);
+    const int latency = p->getLatencySamples();
+    EXPECT_GE(heard - latency, 4800) << "the first step waits for the next sixteenth";
+    EXPECT_LT(heard - latency, 4804);
     EXPECT_EQ(onsetAfter(first, heard + 3500), heard + 6000) << "and the next one comes a sixteenth later";
 
     // A locate to the middle of a sixteenth: the next arpeggio step is on the new grid.
     head.ppq = 10.1; // sixteenth 40.4
     head.timeInSamples = (std::int64_t) (10.1 * 24000);
     const auto located = runBlock(*p, 8192);
-    EXPECT_EQ(onsetAfter(located, 3500), 3600 + (heard - 4800));
+    EXPECT_EQ(onsetAfter(located, 3500), 3600 + (heard - 4800)) << "the same latency as before";
 }
 
 // With the option off, a host's transport (playing, positions jumping about) changes no sample.
