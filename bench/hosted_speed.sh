@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Speed through a host, in one run: the render tool plays the same 4-note chords (one every 2 s, held
 # 1.5 s, a minute, 48 kHz, 256-sample blocks) through the built Zendrel VST3 with its default patch and its
-# worst patch, and through ZynAddSubFX's LV2 (package zynaddsubfx-lv2) with its default patch as the
+# worst patch, each as a new instance plays it (high-quality oscillators) and with the original
+# oscillators, and through ZynAddSubFX's LV2 (package zynaddsubfx-lv2) with its default patch as the
 # yardstick. Prints the tool's figure (render loop only) and the CPU seconds of each whole process, each
 # the median of three rounds.
 #
@@ -43,17 +44,21 @@ render() {
         "$(sed -n 's/^rendered: *\([0-9.]*\) s.*/\1/p' "$work/log")"
 }
 
-worst=(--set wave1=1 --set wave2=1 --set sync=1 --set ring=1 --set crossMod=0.4 --set poles=1 --set lfoTarget=2
-    --set lfoDepth=0.5 --set lfoRate=5 --set noise=0.2)
-labels=("Zendrel default patch" "Zendrel worst patch" "ZynAddSubFX default patch")
-# The machine is shared and noisy: three rounds, the three renders taking turns, and each figure is the median
-# of its three.
+# Both oscillators square, sync, ring and cross modulation, 4-pole, the LFO on the pitch, noise and the delay.
+worst=(--set wave1=2 --set wave2=2 --set sync=1 --set ring=1 --set crossMod=0.5 --set poles=1 --set lfoTarget=2
+    --set lfoDepth=0.5 --set lfoRate=5 --set noise=0.2 --set delayMix=0.35 --set delayFeedback=0.5)
+labels=("ZynAddSubFX default patch" "Zendrel default patch" "Zendrel worst patch" "Zendrel default, original osc."
+    "Zendrel worst, original osc.")
+# The machine is shared and noisy: three rounds, the renders taking turns, and each figure is the median of
+# its three.
 for round in 1 2 3; do
-    render --plugin "$vst3" >>"$work/r0"
-    render --plugin "$vst3" "${worst[@]}" >>"$work/r1"
-    render --plugin "$zyn" >>"$work/r2"
+    render --plugin "$zyn" >>"$work/r0"
+    render --plugin "$vst3" >>"$work/r1"
+    render --plugin "$vst3" "${worst[@]}" >>"$work/r2"
+    render --plugin "$vst3" --quality standard >>"$work/r3"
+    render --plugin "$vst3" --quality standard "${worst[@]}" >>"$work/r4"
 done
-for r in 0 1 2; do
+for r in 0 1 2 3 4; do
     loop=$(cut -d' ' -f1 "$work/r$r" | sort -g | sed -n 2p)
     cpu=$(cut -d' ' -f2 "$work/r$r" | sort -g | sed -n 2p)
     seconds=$(cut -d' ' -f3 "$work/r$r" | sed -n 1p)
@@ -61,5 +66,5 @@ for r in 0 1 2; do
         "$loop" "$cpu" "$(awk -v c="$cpu" -v s="$seconds" 'BEGIN {print s / c}')"
     echo "$cpu" >"$work/cpu$r"
 done
-awk -v z="$(cat "$work/cpu0")" -v y="$(cat "$work/cpu2")" \
+awk -v z="$(cat "$work/cpu1")" -v y="$(cat "$work/cpu0")" \
     'BEGIN {printf "Zendrel default / ZynAddSubFX default, whole process: %.2fx\n", y / z}'

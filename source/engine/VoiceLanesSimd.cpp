@@ -534,7 +534,8 @@ HWY_INLINE void stepUncorrected(Group& g, const LaneShared& f, int wave1, int wa
 }
 
 // One sample of a group: the shared LFO value and each lane's noise sample are this sample's, the rest
-// of the frame holds. Returns each lane's output, 0 for lanes that do not sound.
+// of the frame holds. One form per oscillator quality, so that neither carries the other's work. Returns each lane's output, 0 for lanes that do not sound.
+template <bool HighQuality>
 HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseSample)
 {
     const int wave1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
@@ -603,10 +604,10 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
     V phase1 = g.phase1, phase2 = g.phase2;
     V acc = k(0.0);
     const V level1 = k(f.level1), level2 = k(f.level2);
-    if (f.highQuality)
+    if constexpr (HighQuality)
         stepUncorrected(g, f, wave1, wave2, inc1, base2, shape1, shape2, shaped1, shaped2, row1, row2, noiseSample,
                         phase1, phase2, acc);
-    for (int step = 0; step < (f.highQuality ? 0 : f.oversample); ++step)
+    for (int step = 0; step < (HighQuality ? 0 : f.oversample); ++step)
     {
         const V o1 = toFloat(oscillatorOf(wave1, phase1, inc1, inc1, shape1, shaped1, row1));
         // Cross modulation bends VCO 2 even below the oversampling threshold; at exactly 0 it is 2^0.
@@ -638,7 +639,7 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
     if (f.noise != 0.0f)
         acc = hn::Add(acc, hn::Mul(k(f.noise), noiseSample));
     V mixed = tanhFast(hn::Mul(k(1.2), acc));
-    if (f.highQuality)
+    if constexpr (HighQuality)
         mixed = delayCorrected(g, mixed);
 
     // Cutoff and filter coefficients, recomputed only when a lane's cutoff or the damping moved.
@@ -668,7 +669,7 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
     g.modeLevel = smoothLevel(g.modeLevel, g.levelTarget, f.modeLevelCoef);
     const V velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
     // The high-quality oscillators' held attack starts below zero (Engine::holdAttackForTheOscillators).
-    const V amp = f.highQuality ? hn::Max(g.ampLevel, k(0.0)) : g.ampLevel;
+    const V amp = HighQuality ? hn::Max(g.ampLevel, k(0.0)) : g.ampLevel;
     V out = toFloat(hn::Mul(toFloat(hn::Mul(g.modeLevel, amp)), filtered));
     out = toFloat(hn::Mul(toFloat(hn::Mul(out, velocityGain)), k((double) 0.22f)));
     return hn::IfThenElseZero(g.live, out);
@@ -785,8 +786,6 @@ HWY_INLINE V stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c,
 
 HWY_INLINE V stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
 {
-    if (f.highQuality)
-        return stepCruiseCorrected(g, f, c, noiseSample);
     const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.inc1, c.shape1, c.shaped1, c.row1));
     const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.inc2, c.shape2, c.shaped2, c.row2));
     V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
@@ -814,7 +813,10 @@ void renderLanes(VoiceLanes& l, LaneFrame& f)
         }
         Group g;
         loadGroup(l, f, at, g);
-        storeFloats(stepGroup(g, f, f.sharedLfo, hn::Load(D(), f.noiseSample + at)), f.out + at);
+        const V noiseSample = hn::Load(D(), f.noiseSample + at);
+        storeFloats(f.highQuality ? stepGroup<true>(g, f, f.sharedLfo, noiseSample)
+                                  : stepGroup<false>(g, f, f.sharedLfo, noiseSample),
+                    f.out + at);
         saveGroup(g, l, f, at);
     }
     // Every group read the same slot; the ring moves on once per sample, as in the scalar form.
@@ -855,7 +857,9 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
         while (s < n)
         {
             const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
-            hn::StoreU(hn::DemoteTo(DF(), stepGroup(g, frame, lfo[s], noiseSample)), DF(), out + s * lanes + at);
+            const V heard = frame.highQuality ? stepGroup<true>(g, frame, lfo[s], noiseSample)
+                                              : stepGroup<false>(g, frame, lfo[s], noiseSample);
+            hn::StoreU(hn::DemoteTo(DF(), heard), DF(), out + s * lanes + at);
             ++s;
             if (releasing && !hn::AllFalse(D(), hn::And(g.live, hn::Eq(g.ampStage, k(0.0)))))
                 break;
@@ -869,11 +873,20 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
         {
             Cruise c;
             beginCruise(g, frame, c);
-            for (; s < n; ++s)
-            {
-                const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
-                hn::StoreU(hn::DemoteTo(DF(), stepCruise(g, frame, c, noiseSample)), DF(), out + s * lanes + at);
-            }
+            // One loop per quality, so that neither carries the other's work.
+            if (frame.highQuality)
+                for (; s < n; ++s)
+                {
+                    const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
+                    hn::StoreU(hn::DemoteTo(DF(), stepCruiseCorrected(g, frame, c, noiseSample)), DF(),
+                               out + s * lanes + at);
+                }
+            else
+                for (; s < n; ++s)
+                {
+                    const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
+                    hn::StoreU(hn::DemoteTo(DF(), stepCruise(g, frame, c, noiseSample)), DF(), out + s * lanes + at);
+                }
         }
         n = s;
         saveGroup(g, l, f, at);
