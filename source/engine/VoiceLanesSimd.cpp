@@ -445,6 +445,17 @@ HWY_INLINE void saveGroup(const Group& g, VoiceLanes& l, LaneFrame& f, size_t at
     hn::Store(g.filterH, D(), l.filterH + at);
 }
 
+// VCO 2's next phase, `advanced` without sync: with it, where VCO 1 wrapped (u, its phase before the wrap,
+// reached 1), VCO 2 restarts at the sub-step position of that wrap.
+HWY_INLINE V nextPhase2(bool sync, V u, V inc1, V inc2, V advanced)
+{
+    if (!sync)
+        return advanced;
+    const M wrapped = hn::Ge(u, k(1.0));
+    return hn::AllFalse(D(), wrapped) ? advanced
+                                      : hn::IfThenElse(wrapped, hn::Div(hn::Mul(inc2, hn::Sub(u, k(1.0))), inc1), advanced);
+}
+
 // The high-quality mixer output: this sample's uncorrected one joins its corrections stepLatency
 // samples on, and the sum gathered for this sample is what is heard (the scalar renderScalar's).
 HWY_INLINE V delayCorrected(Group& g, V mixed)
@@ -521,16 +532,7 @@ HWY_INLINE void stepUncorrected(Group& g, const LaneShared& f, int wave1, int wa
         }
     }
     phase1 = wrapPhase(u);
-    const V next2 = wrapPhase(advanced);
-    if (f.sync)
-    {
-        const M wrapped = hn::Ge(u, k(1.0));
-        phase2 = hn::AllFalse(D(), wrapped)
-                     ? next2
-                     : hn::IfThenElse(wrapped, hn::Div(hn::Mul(inc2, hn::Sub(u, k(1.0))), inc1), next2);
-    }
-    else
-        phase2 = next2;
+    phase2 = nextPhase2(f.sync, u, inc1, inc2, wrapPhase(advanced));
 }
 
 // One sample of a group: the shared LFO value and each lane's noise sample are this sample's, the rest
@@ -619,16 +621,7 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
         acc = hn::Add(acc, hn::Add(hn::Mul(level1, o1), hn::Mul(level2, f.ring ? hn::Mul(o1, o2) : o2)));
         const V u = hn::Add(phase1, inc1);
         phase1 = wrapPhase(u);
-        const V advanced = wrapPhase(hn::Add(phase2, inc2));
-        if (f.sync)
-        {
-            const M wrapped = hn::Ge(u, k(1.0));
-            phase2 = hn::AllFalse(D(), wrapped)
-                         ? advanced
-                         : hn::IfThenElse(wrapped, hn::Div(hn::Mul(inc2, hn::Sub(u, k(1.0))), inc1), advanced);
-        }
-        else
-            phase2 = advanced;
+        phase2 = nextPhase2(f.sync, u, inc1, inc2, wrapPhase(hn::Add(phase2, inc2)));
     }
     g.phase1 = phase1;
     g.phase2 = phase2;
