@@ -734,6 +734,17 @@ HWY_INLINE V wrapAdvanced(V x)
     return hn::IfThenElse(hn::Ge(x, k(1.0)), hn::Sub(x, k(1.0)), x);
 }
 
+// A cruising sample's filter and amplifier, the same for either quality.
+HWY_INLINE V cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mixed)
+{
+    V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
+    if (f.fourPole)
+        filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);
+    V out = toFloat(hn::Mul(c.gain, filtered));
+    out = toFloat(hn::Mul(toFloat(hn::Mul(out, c.velocityGain)), k((double) 0.22f)));
+    return hn::IfThenElseZero(g.live, out);
+}
+
 // stepCruise with the high-quality oscillators: stepUncorrected's arithmetic without sync, ring or cross
 // modulation.
 HWY_INLINE V stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
@@ -769,12 +780,7 @@ HWY_INLINE V stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c,
     if (f.noise != 0.0f)
         acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
     const V mixed = delayCorrected(g, tanhFast(hn::Mul(k(1.2), acc)));
-    V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
-    if (f.fourPole)
-        filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);
-    V out = toFloat(hn::Mul(c.gain, filtered));
-    out = toFloat(hn::Mul(toFloat(hn::Mul(out, c.velocityGain)), k((double) 0.22f)));
-    return hn::IfThenElseZero(g.live, out);
+    return cruiseOutput(g, f, c, mixed);
 }
 
 HWY_INLINE V stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
@@ -787,12 +793,7 @@ HWY_INLINE V stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noiseS
     if (f.noise != 0.0f)
         acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
     const V mixed = tanhFast(hn::Mul(k(1.2), acc));
-    V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
-    if (f.fourPole)
-        filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);
-    V out = toFloat(hn::Mul(c.gain, filtered));
-    out = toFloat(hn::Mul(toFloat(hn::Mul(out, c.velocityGain)), k((double) 0.22f)));
-    return hn::IfThenElseZero(g.live, out);
+    return cruiseOutput(g, f, c, mixed);
 }
 
 void renderLanes(VoiceLanes& l, LaneFrame& f)
