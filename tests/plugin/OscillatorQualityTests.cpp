@@ -10,38 +10,11 @@
 
 namespace
 {
-juce::MemoryBlock stateOf(ZendlProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
-
 juce::MemoryBlock patchOf(ZendlProcessor& p)
 {
     juce::MemoryBlock block;
     p.getPatchData(block);
     return block;
-}
-
-juce::String optionsElement(const juce::MemoryBlock& state)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
-    if (xml == nullptr)
-        return "unreadable";
-    const auto* options = xml->getChildByName("OPTIONS");
-    return options == nullptr ? juce::String() : options->toString(juce::XmlElement::TextFormat().withoutHeader().singleLine());
-}
-
-// A state with `element` added to the root; an empty element adds nothing.
-juce::MemoryBlock withOptions(const juce::MemoryBlock& state, const juce::String& element)
-{
-    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
-    if (element.isNotEmpty())
-        xml->addChildElement(juce::XmlDocument::parse(element).release());
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary(*xml, out);
-    return out;
 }
 
 // A sound of its own (not the defaults), so a load is seen to have happened.

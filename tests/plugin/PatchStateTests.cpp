@@ -5,13 +5,6 @@
 
 namespace
 {
-juce::MemoryBlock stateOf(ZendlProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
-
 std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& blob)
 {
     return juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());

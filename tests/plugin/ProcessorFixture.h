@@ -82,3 +82,33 @@ inline float peak(const std::vector<float>& samples, size_t from = 0)
         p = std::max(p, std::abs(samples[i]));
     return p;
 }
+
+// ---- the host's state and the instance's options in it ----
+
+inline juce::MemoryBlock stateOf(ZendlProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    return block;
+}
+
+// The state's OPTIONS element on one line, empty without one.
+inline juce::String optionsElement(const juce::MemoryBlock& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+        return "unreadable";
+    const auto* options = xml->getChildByName("OPTIONS");
+    return options == nullptr ? juce::String() : options->toString(juce::XmlElement::TextFormat().withoutHeader().singleLine());
+}
+
+// A state with `element` added to the root; an empty element adds nothing.
+inline juce::MemoryBlock withOptions(const juce::MemoryBlock& state, const juce::String& element)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+    if (element.isNotEmpty())
+        xml->addChildElement(juce::XmlDocument::parse(element).release());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary(*xml, out);
+    return out;
+}

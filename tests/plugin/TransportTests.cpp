@@ -33,31 +33,6 @@ struct TestPlayHead final : juce::AudioPlayHead
     }
 };
 
-juce::MemoryBlock stateOf(ZendlProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
-
-juce::String optionsElement(const juce::MemoryBlock& state)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
-    if (xml == nullptr)
-        return "unreadable";
-    const auto* options = xml->getChildByName("OPTIONS");
-    return options == nullptr ? juce::String() : options->toString(juce::XmlElement::TextFormat().withoutHeader().singleLine());
-}
-
-juce::MemoryBlock withOptions(const juce::MemoryBlock& state, const juce::String& element)
-{
-    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
-    xml->addChildElement(juce::XmlDocument::parse(element).release());
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary(*xml, out);
-    return out;
-}
-
 // A processor playing a one-bar sequence of single notes (step k: note 48 + k, rests before
 // `firstStep` and on 13) at 120 bpm, with a quick envelope so each step is heard on its own. Until its
 // first note nothing in the engine moves that could be heard, so two runs that reach a step the same
