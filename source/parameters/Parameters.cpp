@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include <cmath>
+
 #include <cstring>
 
 namespace zendl
@@ -72,6 +74,52 @@ int findControl(const char* id) noexcept
         if (std::strcmp(controls[(size_t) i].id, id) == 0)
             return i;
     return -1;
+}
+
+namespace
+{
+float clampUnit(float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+// A choice is a whole index, rounded half to even as the host's parameter rounds it.
+float nearestChoice(float value, float last) noexcept
+{
+    const float clamped = value < 0.0f ? 0.0f : (value > last ? last : value);
+    return (float) (int) std::nearbyint((double) clamped);
+}
+
+float clampToRow(const ControlRow& row, float value) noexcept
+{
+    return (value <= row.minimum || row.maximum <= row.minimum) ? row.minimum
+                                                                 : (value >= row.maximum ? row.maximum : value);
+}
+} // namespace
+
+// The operations and their order are the parameters' own, float for float: a motion value or a
+// controller position must land on the very value the host's parameter would give.
+float toNormalised(int parameter, float plain) noexcept
+{
+    const auto& row = controls[(size_t) parameter];
+    if (row.isChoice())
+        return clampUnit(clampUnit(nearestChoice(plain, row.maximum) / row.maximum));
+    const float proportion = clampUnit((clampToRow(row, plain) - row.minimum) / (row.maximum - row.minimum));
+    if (row.skew == 1.0f)
+        return proportion;
+    return std::pow(proportion, row.skew);
+}
+
+float fromNormalised(int parameter, float normalised) noexcept
+{
+    const auto& row = controls[(size_t) parameter];
+    float proportion = clampUnit(clampUnit(normalised));
+    if (row.isChoice())
+    {
+        const float last = row.maximum;
+        const float scaled = proportion * last;
+        return nearestChoice(scaled < 0.0f ? 0.0f : (scaled > last ? last : scaled), last);
+    }
+    if (row.skew != 1.0f && proportion > 0.0f)
+        proportion = std::exp(std::log(proportion) / row.skew);
+    return clampToRow(row, row.minimum + (row.maximum - row.minimum) * proportion);
 }
 
 } // namespace zendl

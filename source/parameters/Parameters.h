@@ -95,4 +95,11 @@ constexpr bool isMotionRecordable(int parameter) noexcept
 // Row number of an ID, or -1.
 int findControl(const char* id) noexcept;
 
+// A parameter's value on the host's 0..1 scale and back, exactly as the plug-in's parameters convert
+// them (a continuous row through its range and skew, a choice row by whole steps), so that code
+// without the plug-in (motion tracks, controllers, the patch check) computes the same floats the
+// host sees. Both clamp to the row's range.
+float toNormalised(int parameter, float plain) noexcept;
+float fromNormalised(int parameter, float normalised) noexcept;
+
 } // namespace zendl
