@@ -52,6 +52,7 @@ set_tests_properties(Concurrency PROPERTIES TIMEOUT 600
 if(ZENDL_SANITIZE STREQUAL "address")
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/engine ${CMAKE_BINARY_DIR}/tests/engine)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/sequencer ${CMAKE_BINARY_DIR}/tests/sequencer)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/performance ${CMAKE_BINARY_DIR}/tests/performance)
 
     # The patch loader, fuzzed from real patches (scripts/sanitize_processor.sh runs it).
     add_executable(zendl_patch_fuzzer ${CMAKE_SOURCE_DIR}/fuzz/PatchFuzzer.cpp)

@@ -123,83 +123,6 @@ TEST(Processor, EveryOutputChannelCarriesTheSameSignal)
         ASSERT_EQ(buffer.getSample(0, i), buffer.getSample(1, i));
 }
 
-TEST(Processor, VelocityZeroNoteOnReleasesTheNote)
-{
-    auto p = makeProcessor();
-    runBlock(*p, 64, { on(0, 60) });
-    ASSERT_TRUE(voiceHoldsKey(*p, 60));
-    runBlock(*p, 64, { { 0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 0) } });
-    EXPECT_FALSE(voiceHoldsKey(*p, 60));
-    EXPECT_FALSE(p->noteDown[0][60]);
-}
-
-TEST(Processor, PitchWheelSetsTheChannelsBend)
-{
-    auto p = makeProcessor();
-    runBlock(*p, 16, { { 0, juce::MidiMessage::pitchWheel(3, 16383) } });
-    EXPECT_FLOAT_EQ(p->engine.channelBend[2], 1.999755859375f);
-    EXPECT_FLOAT_EQ(p->engine.channelBend[0], 0.0f);
-    runBlock(*p, 16, { { 0, juce::MidiMessage::pitchWheel(3, 0) } });
-    EXPECT_FLOAT_EQ(p->engine.channelBend[2], -2.0f);
-}
-
-TEST(Processor, SustainPedalThresholdIsBetween63And64)
-{
-    auto p = makeProcessor();
-    runBlock(*p, 16, { cc(0, 64, 64, 2) });
-    EXPECT_TRUE(p->engine.sustainPedal[1]);
-    runBlock(*p, 16, { cc(0, 64, 63, 2) });
-    EXPECT_FALSE(p->engine.sustainPedal[1]);
-}
-
-TEST(Processor, HoldLatchesReleasedKeysUntilPressedAgainOrSwitchedOff)
-{
-    auto p = makeProcessor();
-    p->hold = true;
-    runBlock(*p, 64, { on(0, 60), off(10, 60), on(20, 64), off(30, 64) });
-    EXPECT_TRUE(voiceHoldsKey(*p, 60));
-    EXPECT_TRUE(voiceHoldsKey(*p, 64));
-    EXPECT_TRUE(p->latchedNotes[60].load());
-
-    // Pressing the latched C4 again lets go of it without a new note.
-    const auto stampsBefore = p->engine.stampCounter;
-    runBlock(*p, 64, { on(0, 60) });
-    EXPECT_FALSE(voiceHoldsKey(*p, 60));
-    EXPECT_EQ(p->engine.stampCounter, stampsBefore);
-    EXPECT_FALSE(p->latchedNotes[60].load());
-    EXPECT_TRUE(voiceHoldsKey(*p, 64));
-
-    p->hold = false;
-    runBlock(*p, 64);
-    EXPECT_FALSE(voiceHoldsKey(*p, 64));
-    EXPECT_FALSE(p->latchedNotes[64].load());
-}
-
-TEST(Processor, OutOfRangeMidiReachesNeitherEngineNorSequencer)
-{
-    auto p = makeProcessor();
-    p->sequencer.recording = true;
-    // A malformed note-on whose note byte has the top bit set.
-    const juce::uint8 bad[] = { 0x90, 0xC8, 0x64 };
-    runBlock(*p, 64, { { 0, juce::MidiMessage(bad, 3) } });
-    EXPECT_EQ(p->engine.heldCount, 0);
-    EXPECT_EQ(p->sequencer.recordKeyCount, 0);
-}
-
-TEST(Processor, ZeroSampleBlockConsumesRequests)
-{
-    auto p = makeProcessor();
-    runBlock(*p, 64, { on(0, 60) });
-    p->resetRequested = true;
-    p->clearSequenceRequested = true;
-    p->motionEraseRequest = ~std::uint64_t{ 0 };
-    runBlock(*p, 0);
-    EXPECT_FALSE(p->resetRequested.load());
-    EXPECT_FALSE(p->clearSequenceRequested.load());
-    EXPECT_EQ(p->motionEraseRequest.load(), 0u);
-    EXPECT_EQ(p->engine.heldCount, 0);
-}
-
 // A reset discards the block's MIDI and the on-screen keyboard's pending events whatever the size of
 // the block that takes it: VST3 hosts send blocks of no samples to deliver parameter changes.
 class ProcessorResetBlock : public ::testing::TestWithParam<int>
@@ -306,19 +229,6 @@ TEST(Processor, OnScreenKeyboardNotesArePlayed)
     EXPECT_FALSE(voiceHoldsKey(*p, 67));
 }
 
-TEST(Processor, AllNotesOffOnChannelOneStopsTheSequencerButKeepsTheSteps)
-{
-    auto p = makeProcessor();
-    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.5f, false }.pack();
-    p->sequencer.playing = true;
-    runBlock(*p, 64);
-    ASSERT_TRUE(p->sequenceNoteOn[60]);
-    runBlock(*p, 64, { cc(0, 123, 0, 1) });
-    EXPECT_FALSE(p->sequencer.playing.load());
-    EXPECT_FALSE(p->sequenceNoteOn[60]);
-    EXPECT_NE(p->sequencer.steps[0].load(), zendl::emptyStepWord);
-}
-
 TEST(Processor, BusLayouts)
 {
     ZendlProcessor p;
@@ -344,25 +254,6 @@ TEST(Processor, MonoOutputReceivesTheSignal)
     auto p = makeProcessor();
     const auto out = runBlock(*p, 512, { on(0, 60) }, 1);
     EXPECT_GT(peak(out), 0.001f);
-}
-
-TEST(Processor, KeyboardAndSequencerShareAChannelOneNoteUntilBothLetGo)
-{
-    auto p = makeProcessor();
-    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.1f, false }.pack();
-    runBlock(*p, 16, { on(0, 60) });
-    p->sequencer.playing = true;
-    // The sequencer's step starts and its gate (0.1 of 6000 samples) ends while the key stays down.
-    runBlock(*p, 1000);
-    EXPECT_FALSE(p->sequenceNoteOn[60]);
-    EXPECT_TRUE(voiceHoldsKey(*p, 60));
-
-    // Now the other way round: the key goes up while the sequencer still holds the note.
-    p->sequencer.steps[1] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.9f, false }.pack();
-    runBlock(*p, 5100); // into step 2
-    ASSERT_TRUE(p->sequenceNoteOn[60]);
-    runBlock(*p, 16, { off(0, 60) });
-    EXPECT_TRUE(voiceHoldsKey(*p, 60));
 }
 
 TEST(Processor, ProcessBlockNeverAllocates)

@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "PerformanceFixture.h"
 
 // Knob movements recorded into the step grid while the sequencer runs with REC, and played back.
 
@@ -7,146 +7,144 @@ namespace
 constexpr int cutoffIndex = 10;
 constexpr int wave1Index = 0;
 
-float normalisedCutoff(ZendlProcessor& p) { return p.parameterObjects[cutoffIndex]->convertTo0to1(p.currentValues[cutoffIndex]); }
+float normalisedCutoff(Player& p) { return zendl::toNormalised(cutoffIndex, p->blockValues()[cutoffIndex]); }
 
-void setNormalised(ZendlProcessor& p, const char* id, float normalised)
-{
-    p.parameters.getParameter(id)->setValueNotifyingHost(normalised);
-}
+// The value a parameter of the plug-in shows the host, on its 0..1 scale.
+float normalised(int parameter, float plain) { return zendl::toNormalised(parameter, plain); }
 
 // Runs 500-sample blocks until the sequencer plays `step`.
-void runToStep(ZendlProcessor& p, int step)
+void runToStep(Player& p, int step)
 {
-    for (int guard = 0; guard < 1000 && p.sequencer.playStep.load() != step; ++guard)
-        runBlock(p, 500);
-    ASSERT_EQ(p.sequencer.playStep.load(), step);
+    for (int guard = 0; guard < 1000 && p->sequencer.playStep.load() != step; ++guard)
+        p.block(500);
+    ASSERT_EQ(p->sequencer.playStep.load(), step);
 }
 
-const zendl::MotionSequencer::Track* trackOf(const ZendlProcessor& p, int parameter)
+const zendl::MotionSequencer::Track* trackOf(Player& p, int parameter)
 {
-    const int slot = p.motion.findSlot(parameter);
-    return slot < 0 ? nullptr : &p.motion.tracks[(size_t) slot];
+    const int slot = p->motion.findSlot(parameter);
+    return slot < 0 ? nullptr : &p->motion.tracks[(size_t) slot];
 }
 } // namespace
 
 TEST(MotionRecording, AMoveDuringOneStepFillsTheRestWithTheOldValueThenTheTouchedKnobKeepsWriting)
 {
-    auto p = makeProcessor();
-    setNormalised(*p, "cutoff", 0.3f);
+    Player p;
+    p.setNormalised(cutoffIndex, 0.3f);
     p->sequencer.playing = true;
     p->sequencer.recording = true;
-    runToStep(*p, 2);
+    runToStep(p, 2);
 
-    setNormalised(*p, "cutoff", 0.5f);
-    runBlock(*p, 500);
-    const auto* track = trackOf(*p, cutoffIndex);
+    p.setNormalised(cutoffIndex, 0.5f);
+    p.block(500);
+    const auto* track = trackOf(p, cutoffIndex);
     ASSERT_NE(track, nullptr);
     for (int s = 0; s < 16; ++s)
         EXPECT_NEAR(track->values[(size_t) s].load(), s == 2 ? 0.5f : 0.3f, 1e-5f) << "step index " << s;
 
     // One full pass later, with REC still on, every step holds the knob's value.
     for (int i = 0; i < 16 * 12 + 1; ++i)
-        runBlock(*p, 500);
+        p.block(500);
     for (int s = 0; s < 16; ++s)
         EXPECT_NEAR(track->values[(size_t) s].load(), 0.5f, 1e-5f) << "step index " << s;
-    EXPECT_NEAR(normalisedCutoff(*p), 0.5f, 1e-5f);
+    EXPECT_NEAR(normalisedCutoff(p), 0.5f, 1e-5f);
 }
 
 TEST(MotionRecording, ExcludedParametersCreateNoTrack)
 {
-    auto p = makeProcessor();
+    Player p;
     p->sequencer.playing = true;
     p->sequencer.recording = true;
-    runBlock(*p, 500);
-    runBlock(*p, 500);
-    setParameter(*p, "keyboardOctave", 4.0f);
-    setParameter(*p, "motionEnabled", 0.0f);
-    setParameter(*p, "motionSmooth", 0.0f);
-    runBlock(*p, 500);
+    p.block(500);
+    p.block(500);
+    p.set(zendl::index::keyboardOctave, 4.0f);
+    p.set(zendl::index::motionEnabled, 0.0f);
+    p.set(zendl::index::motionSmooth, 0.0f);
+    p.block(500);
     for (const auto& track : p->motion.tracks)
         EXPECT_EQ(track.parameter.load(), -1);
 }
 
 TEST(MotionRecording, TheFirstBlockAfterEnteringOrLeavingEraseModeRecordsNothing)
 {
-    auto p = makeProcessor();
+    Player p;
     p->sequencer.playing = true;
     p->sequencer.recording = true;
-    runBlock(*p, 500);
+    p.block(500);
 
     p->motionEraseMode = true;
-    setNormalised(*p, "cutoff", 0.2f);
-    runBlock(*p, 500);
-    EXPECT_EQ(trackOf(*p, cutoffIndex), nullptr);
+    p.setNormalised(cutoffIndex, 0.2f);
+    p.block(500);
+    EXPECT_EQ(trackOf(p, cutoffIndex), nullptr);
 
     p->motionEraseMode = false;
-    setNormalised(*p, "cutoff", 0.25f);
-    runBlock(*p, 500);
-    EXPECT_EQ(trackOf(*p, cutoffIndex), nullptr) << "leaving erase mode only re-establishes the baseline";
+    p.setNormalised(cutoffIndex, 0.25f);
+    p.block(500);
+    EXPECT_EQ(trackOf(p, cutoffIndex), nullptr) << "leaving erase mode only re-establishes the baseline";
 
-    setNormalised(*p, "cutoff", 0.3f);
-    runBlock(*p, 500);
-    EXPECT_NE(trackOf(*p, cutoffIndex), nullptr);
+    p.setNormalised(cutoffIndex, 0.3f);
+    p.block(500);
+    EXPECT_NE(trackOf(p, cutoffIndex), nullptr);
 }
 
 TEST(MotionPlayback, SmoothGlidesContinuousParametersAndStepsChoices)
 {
-    auto p = makeProcessor();
+    Player p;
     ASSERT_TRUE(p->motion.record(cutoffIndex, 0, 0.2f, 0.2f));
     ASSERT_TRUE(p->motion.record(cutoffIndex, 1, 0.6f, 0.2f));
     ASSERT_TRUE(p->motion.record(wave1Index, 0, 0.0f, 0.0f));
     ASSERT_TRUE(p->motion.record(wave1Index, 1, 1.0f, 0.0f));
     p->sequencer.playing = true;
 
-    runBlock(*p, 3008); // the last re-application falls 31 samples before mid-step
-    const float cutoff = p->parameterObjects[cutoffIndex]->convertTo0to1(p->effectiveValues[cutoffIndex].load());
+    p.block(3008); // the last re-application falls 31 samples before mid-step
+    const float cutoff = normalised(cutoffIndex, p->effectiveValues[cutoffIndex].load());
     EXPECT_NEAR(cutoff, 0.4f, 0.005f);
     EXPECT_EQ(p->effectiveValues[wave1Index].load(), 0.0f);
     EXPECT_EQ(p->engine.wave1, 0);
 
-    runBlock(*p, 3000); // into step 2
+    p.block(3000); // into step 2
     EXPECT_EQ(p->engine.wave1, 2);
 }
 
 TEST(MotionPlayback, WithoutSmoothingAValueHoldsForTheWholeStep)
 {
-    auto p = makeProcessor();
-    setParameter(*p, "motionSmooth", 0.0f);
+    Player p;
+    p.set(zendl::index::motionSmooth, 0.0f);
     ASSERT_TRUE(p->motion.record(cutoffIndex, 0, 0.2f, 0.2f));
     ASSERT_TRUE(p->motion.record(cutoffIndex, 1, 0.6f, 0.2f));
     p->sequencer.playing = true;
-    runBlock(*p, 5000);
-    EXPECT_NEAR(p->parameterObjects[cutoffIndex]->convertTo0to1(p->effectiveValues[cutoffIndex].load()), 0.2f, 1e-5f);
+    p.block(5000);
+    EXPECT_NEAR(normalised(cutoffIndex, p->effectiveValues[cutoffIndex].load()), 0.2f, 1e-5f);
 }
 
 TEST(MotionPlayback, StoppingOrSwitchingPlaybackOffReturnsToTheKnob)
 {
     for (const bool stop : { true, false })
     {
-        auto p = makeProcessor();
-        setNormalised(*p, "cutoff", 0.7f);
+        Player p;
+        p.setNormalised(cutoffIndex, 0.7f);
         ASSERT_TRUE(p->motion.record(cutoffIndex, 0, 0.1f, 0.1f));
         p->sequencer.playing = true;
-        runBlock(*p, 256);
-        ASSERT_NEAR(p->parameterObjects[cutoffIndex]->convertTo0to1(p->engine.cutoff), 0.1f, 1e-5f);
+        p.block(256);
+        ASSERT_NEAR(normalised(cutoffIndex, p->engine.cutoff), 0.1f, 1e-5f);
 
         if (stop)
             p->sequencer.playing = false;
         else
-            setParameter(*p, "motionEnabled", 0.0f);
-        runBlock(*p, 256);
-        EXPECT_NEAR(p->parameterObjects[cutoffIndex]->convertTo0to1(p->engine.cutoff), 0.7f, 1e-5f)
+            p.set(zendl::index::motionEnabled, 0.0f);
+        p.block(256);
+        EXPECT_NEAR(normalised(cutoffIndex, p->engine.cutoff), 0.7f, 1e-5f)
             << (stop ? "after stopping" : "with playback off");
     }
 }
 
 TEST(MotionErasing, EraseAllFreesEveryLiveSlotAndReportsEach)
 {
-    auto p = makeProcessor();
+    Player p;
     for (int parameter : { 3, 10, 23, 46 })
         ASSERT_TRUE(p->motion.record(parameter, 5, 0.5f, 0.5f));
     p->motionEraseRequest = ~std::uint64_t{ 0 };
-    runBlock(*p, 32);
+    p.block(32);
     for (const auto& track : p->motion.tracks)
         EXPECT_EQ(track.parameter.load(), -1);
     EXPECT_EQ(p->motionErased.load(), (1ull << 3) | (1ull << 10) | (1ull << 23) | (1ull << 46));
@@ -154,11 +152,11 @@ TEST(MotionErasing, EraseAllFreesEveryLiveSlotAndReportsEach)
 
 TEST(MotionErasing, OneParameterOnly)
 {
-    auto p = makeProcessor();
+    Player p;
     ASSERT_TRUE(p->motion.record(10, 0, 0.5f, 0.5f));
     ASSERT_TRUE(p->motion.record(11, 0, 0.5f, 0.5f));
     p->motionEraseRequest = 1ull << 11;
-    runBlock(*p, 32);
+    p.block(32);
     EXPECT_GE(p->motion.findSlot(10), 0);
     EXPECT_EQ(p->motion.findSlot(11), -1);
     EXPECT_EQ(p->motionErased.load(), 1ull << 11);
@@ -166,11 +164,11 @@ TEST(MotionErasing, OneParameterOnly)
 
 TEST(MotionRecording, ClearingTheSequenceFreesEveryTrack)
 {
-    auto p = makeProcessor();
+    Player p;
     ASSERT_TRUE(p->motion.record(10, 0, 0.5f, 0.5f));
     p->sequencer.steps[3] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.5f, false }.pack();
     p->clearSequenceRequested = true;
-    runBlock(*p, 32);
+    p.block(32);
     EXPECT_EQ(p->motion.findSlot(10), -1);
     EXPECT_EQ(p->sequencer.steps[3].load(), zendl::emptyStepWord);
 }

@@ -1,0 +1,267 @@
+// The performance's block: where the host cuts its blocks, following the host's transport, the
+// controllers' overrides, and a reset's effect on the block's MIDI.
+
+#include "PerformanceFixture.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+namespace i = zendl::index;
+
+zendl::HostReport playingAt(double quarters, double bpm = 120.0)
+{
+    zendl::HostReport report;
+    report.playing = true;
+    report.bpm = bpm;
+    report.quarterNotes = quarters;
+    return report;
+}
+
+// A sequence of chords on every other step, motion on the cutoff, the arpeggiator on a held chord.
+Player busyPlayer()
+{
+    Player p;
+    for (int s = 0; s < zendl::StepSequencer::numSteps; s += 2)
+        p->sequencer.steps[(size_t) s] =
+            zendl::SequenceStep{ { { 48 + s, 55 + s, -1, -1 } }, { { 0.8f, 0.6f, 0, 0 } }, 0.4f, false }.pack();
+    for (int s = 0; s < zendl::MotionSequencer::numSteps; ++s)
+        p->motion.record(i::cutoff, s, (float) s / 15.0f, 0.0f);
+    p->sequencer.playing = true;
+    return p;
+}
+
+std::vector<float> renderInBlocks(Player& p, int total, int blockSize, const std::vector<zendl::MidiEvent>& events)
+{
+    std::vector<float> out;
+    for (int done = 0; done < total;)
+    {
+        const int n = std::min(blockSize, total - done);
+        std::vector<zendl::MidiEvent> inBlock;
+        for (auto event : events)
+            if (event.sample >= done && event.sample < done + n)
+            {
+                event.sample -= done;
+                inBlock.push_back(event);
+            }
+        const auto block = p.block(n, inBlock);
+        out.insert(out.end(), block.begin(), block.end());
+        done += n;
+    }
+    return out;
+}
+} // namespace
+
+TEST(Performance, WhereTheHostCutsItsBlocksChangesNoSample)
+{
+    const std::vector<zendl::MidiEvent> events{ noteOn(100, 60), controller(5000, 74, 20), noteOn(7000, 64),
+                                                controller(9000, 64, 127), noteOff(12000, 60), noteOff(12001, 64),
+                                                controller(20000, 64, 0), midiEvent(21000, 0xe0, 0, 90) };
+    std::vector<float> reference;
+    for (const int blockSize : { 4096, 1, 333 })
+    {
+        auto p = busyPlayer();
+        p.set(i::arp, 1.0f);
+        const auto out = renderInBlocks(p, 30000, blockSize, events);
+        ASSERT_GT(peak(out), 0.01f);
+        if (reference.empty())
+            reference = out;
+        else
+            for (size_t k = 0; k < out.size(); ++k)
+                ASSERT_EQ(out[k], reference[k]) << "blocks of " << blockSize << ", sample " << k;
+    }
+}
+
+TEST(Performance, AResetDropsTheBlocksMidiButNeverTheFirstBlocksAfterPrepare)
+{
+    Player p;
+    p->resetRequested = true;
+    p.block(64, { noteOn(0, 60) });
+    EXPECT_TRUE(voiceHoldsKey(*p, 60)) << "the first block after prepare keeps its notes";
+
+    p->resetRequested = true;
+    p.block(64, { noteOn(0, 62) });
+    EXPECT_FALSE(voiceHoldsKey(*p, 60));
+    EXPECT_FALSE(voiceHoldsKey(*p, 62)) << "a reset's block belongs to the performance cut off";
+
+    p.block(64, { noteOn(0, 64) });
+    EXPECT_TRUE(voiceHoldsKey(*p, 64));
+}
+
+TEST(Performance, AMidiFloodsCutReleasesStillHappenAtTheirSample)
+{
+    Player p;
+    p.block(64, { noteOn(0, 60), noteOn(0, 62) });
+    ASSERT_TRUE(voiceHoldsKey(*p, 60));
+
+    // The release of 60 was cut from the block's events at sample 40; 62's release came through.
+    p->beginBlock(p.parameters, nullptr);
+    const auto released = noteOff(40, 60);
+    p->dropRelease(released.bytes.data(), 3, released.sample, 64);
+    ASSERT_FALSE(p->takeReset());
+    const std::vector<zendl::MidiEvent> events{ noteOff(10, 62) };
+    std::vector<float> out(64);
+    p->render(events.data(), 1, out.data(), 20);
+    EXPECT_FALSE(voiceHoldsKey(*p, 62));
+    EXPECT_TRUE(voiceHoldsKey(*p, 60)) << "not before its sample";
+    p->render(nullptr, 0, out.data() + 20, 44);
+    EXPECT_FALSE(voiceHoldsKey(*p, 60));
+}
+
+TEST(Performance, ABoundControllerMovesItsParameterAtItsSampleAndHoldsUntilSomethingElseMovesIt)
+{
+    Player p;
+    const float knob = p.parameters[i::cutoff];
+    p.block(64, { controller(10, 74, 0) });
+    const float moved = zendl::fromNormalised(i::cutoff, 0.0f);
+    ASSERT_NE(moved, knob);
+    EXPECT_EQ(p->engine.cutoff, moved);
+
+    p.block(64);
+    EXPECT_EQ(p->engine.cutoff, moved) << "the host has not had it yet: the override holds over the knob";
+
+    // The host takes it and its parameter then reads the value the hand-over gave it.
+    int handed = 0;
+    p->controllers.handOver([&](int parameter, float value) {
+        ++handed;
+        EXPECT_EQ(parameter, i::cutoff);
+        EXPECT_EQ(value, moved);
+        return value;
+    });
+    EXPECT_EQ(handed, 1);
+    p.set(i::cutoff, moved);
+    p.block(64);
+    EXPECT_EQ(p->engine.cutoff, moved);
+
+    p.set(i::cutoff, knob); // the host moves it: the controller's value is over
+    p.block(64);
+    EXPECT_EQ(p->engine.cutoff, knob);
+    p->controllers.handOver([&](int, float value) { ++handed; return value; });
+    EXPECT_EQ(handed, 1) << "nothing moved since";
+}
+
+// At any tempo a host reports, in blocks that do not divide a sixteenth, the step playing at each
+// block's last sample is the one the host's position gives that sample.
+TEST(Performance, FollowingTheHostPutsEveryStepOnItsSixteenth)
+{
+    for (const double bpm : { 10.0, 97.0, 400.0 })
+    {
+        Player p;
+        p->followTransport = true;
+        for (auto& step : p->sequencer.steps)
+            step = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 0.8f, 0, 0, 0 } }, 0.5f, false }.pack();
+        const double sixteenth = 48000.0 * 15.0 / bpm;
+        const int n = 257;
+        std::int64_t at = 11 * n;
+        int changes = 0;
+        for (int block = 0; block < 600; ++block, at += n)
+        {
+            auto report = playingAt((double) at / (sixteenth * 4.0), bpm);
+            const int before = p->sequencer.playStep.load();
+            p.block(n, {}, &report);
+            const auto expected = (int) (std::floor((double) (at + n - 1) / sixteenth)) % zendl::StepSequencer::numSteps;
+            ASSERT_EQ(p->sequencer.playStep.load(), expected) << bpm << " bpm, block " << block;
+            changes += p->sequencer.playStep.load() != before ? 1 : 0;
+        }
+        EXPECT_TRUE(p->sequencer.playing.load()) << "the host's transport plays the sequence";
+        EXPECT_GE(changes, 2) << bpm << " bpm";
+    }
+}
+
+struct HostCase
+{
+    std::string name;
+    std::vector<std::optional<zendl::HostReport>> reports; // one per block of 4800 samples
+    bool playing;
+    bool hasPosition;
+    double sixteenths;
+    double tempo;
+};
+
+class HostFollowing : public ::testing::TestWithParam<HostCase>
+{
+};
+
+TEST_P(HostFollowing, BelievesWhatMakesSenseAndCarriesItOn)
+{
+    const auto& c = GetParam();
+    zendl::HostFollow follow;
+    follow.prepare(48000.0);
+    for (const auto& report : c.reports)
+    {
+        follow.read(report ? &*report : nullptr);
+        follow.advance(4800);
+    }
+    const auto& t = follow.transport();
+    EXPECT_EQ(t.playing, c.playing);
+    EXPECT_EQ(t.hasPosition, c.hasPosition);
+    if (c.hasPosition)
+        EXPECT_NEAR(t.sixteenths, c.sixteenths, 1e-9);
+    EXPECT_EQ(follow.tempo(), c.tempo);
+}
+
+namespace
+{
+zendl::HostReport fromFrame(std::int64_t frame, std::optional<std::int64_t> bar)
+{
+    zendl::HostReport report;
+    report.playing = true;
+    report.bpm = 120.0;
+    report.timeInSamples = frame;
+    report.bar = bar;
+    report.signatureNumerator = 4;
+    report.signatureDenominator = 4;
+    report.positionFromFrame = true;
+    return report;
+}
+
+zendl::HostReport stoppedAt(double quarters)
+{
+    auto report = playingAt(quarters);
+    report.playing = false;
+    return report;
+}
+
+zendl::HostReport withTempo(double bpm)
+{
+    auto report = playingAt(2.0);
+    report.bpm = bpm;
+    return report;
+}
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+} // namespace
+
+// A block of 4800 samples at 120 bpm is 0.8 of a sixteenth.
+INSTANTIATE_TEST_SUITE_P(
+    Reports, HostFollowing,
+    ::testing::Values(HostCase{ "AsReported", { playingAt(2.0) }, true, true, 8.0, 120.0 },
+                      HostCase{ "CarriedOnBetweenReports", { playingAt(2.0), std::nullopt, std::nullopt }, true, true, 9.6, 120.0 },
+                      HostCase{ "NotCarriedWhileStopped", { stoppedAt(2.0), std::nullopt }, false, true, 8.0, 120.0 },
+                      HostCase{ "NeverReported", { std::nullopt, std::nullopt }, false, false, 0.0, 0.0 },
+                      HostCase{ "ANewReportReplacesTheOld", { playingAt(2.0), std::nullopt, playingAt(40.0) }, true, true, 160.0, 120.0 },
+                      HostCase{ "NoTempoIsNoTempo", { withTempo(notANumber) }, true, true, 8.0, 0.0 },
+                      HostCase{ "NegativeTempo", { withTempo(-120.0) }, true, true, 8.0, 0.0 },
+                      HostCase{ "InfiniteTempo", { withTempo(infinity) }, true, true, 8.0, 0.0 },
+                      HostCase{ "WithoutATempoAPositionCannotBeCarried", { withTempo(0.0), std::nullopt }, true, false, 0.0, 0.0 },
+                      HostCase{ "NoFinitePosition", { playingAt(infinity) }, true, false, 0.0, 120.0 },
+                      HostCase{ "PositionFromTheFrame", { fromFrame(96000, 1) }, true, true, 16.0, 120.0 },
+                      HostCase{ "TheHostsBarWinsOverTheFrame", { fromFrame(96000, 3) }, true, true, 48.0, 120.0 },
+                      HostCase{ "FrameWithoutABar", { fromFrame(72000, std::nullopt) }, true, true, 12.0, 120.0 }),
+    [](const ::testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+
+TEST(HostFollowing, TheNextSixteenthIsCountedFromTheBlocksSample)
+{
+    zendl::HostFollow follow;
+    follow.prepare(48000.0);
+    const auto report = playingAt(0.5 + 0.25 * 0.25); // a quarter of the way into the third sixteenth
+    follow.read(&report);
+    const double sixteenth = follow.sixteenthSamples(120.0);
+    EXPECT_DOUBLE_EQ(sixteenth, 6000.0);
+    EXPECT_NEAR(follow.samplesToNextSixteenth(0, 120.0), 4500.0, 1e-6);
+    EXPECT_NEAR(follow.samplesToNextSixteenth(1500, 120.0), 3000.0, 1e-6);
+    EXPECT_EQ(follow.samplesToNextSixteenth(4500, 120.0), 0.0) << "one begins on that very sample";
+}
