@@ -2,7 +2,8 @@
 # artwork, compiled into whatever builds the processor: the plug-in, the render tool (window
 # screenshots) and the processor's sanitizer builds (editor lifecycle under ThreadSanitizer).
 
-file(GLOB ZENDL_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/window/*.cpp)
+# The flat drawing functions (look/) are the window's and the preset browser's, which the window opens.
+file(GLOB ZENDL_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/window/*.cpp ${CMAKE_SOURCE_DIR}/source/look/*.cpp)
 file(GLOB ZENDL_BROWSER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/browser/*.cpp)
 file(GLOB ZENDL_ARTWORK_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/artwork/*.svg)
 

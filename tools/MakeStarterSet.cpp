@@ -9,7 +9,8 @@
 
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetLibrary.h"
-#include "Loudness.h"
+#include "PatchAudition.h"
+#include "analysis/Loudness.h"
 
 #include <cstdio>
 #include <functional>
@@ -103,7 +104,7 @@ struct Sound
 constexpr float dottedEighth120 = 0.375f;
 constexpr float eighth120 = 0.25f;
 
-// Every sound is voiced to about -26 LUFS as Loudness.h measures it (four chords, or its own sequence where
+// Every sound is voiced to about -26 LUFS as analysis/Loudness.h measures it (four chords, or its own sequence where
 // it has one), so that stepping through the set never jumps in level. Master gain stops at 1.0, so the short
 // and quiet sounds (the stab, the pluck, the dub chords, the noise sweep, the drone) reach that level
 // through their sources, envelopes and echoes; the loud ones give up master gain.
@@ -500,7 +501,7 @@ int main(int argc, char* argv[])
             if (library.save({}, setId, sound.name, sound.category, blob).isEmpty())
                 return fail(juce::String(sound.name) + ": " + library.lastError);
             ++count;
-            const auto level = zendl::loudness::measurePatch(blob);
+            const auto level = zendl::loudness::levelOf(zendl::audition::play(blob), 48000.0);
             std::printf("%-24s %9.1f %9.1f\n", sound.name, level.lufs, level.peakDbfs);
 
             if (patchFolder != juce::File())

@@ -1,6 +1,6 @@
 #include "browser/PresetBrowser.h"
 
-#include "window/TabletDrawing.h"
+#include "look/TabletDrawing.h"
 
 using Look = PresetBrowser::LibraryLook;
 

@@ -1,4 +1,4 @@
-#include "window/TabletDrawing.h"
+#include "look/TabletDrawing.h"
 
 #include "ZendlArtwork.h"
 

@@ -1,7 +1,7 @@
 #include "window/HardwareKeyboard.h"
 
 #include "window/ControlAccessibility.h"
-#include "window/TabletDrawing.h"
+#include "look/TabletDrawing.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "window/ControlAccessibility.h"
-#include "window/TabletDrawing.h"
+#include "look/TabletDrawing.h"
 
 #include <utility>
 

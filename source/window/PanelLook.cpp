@@ -1,6 +1,6 @@
 #include "window/PanelLook.h"
 
-#include "window/TabletDrawing.h"
+#include "look/TabletDrawing.h"
 
 namespace
 {

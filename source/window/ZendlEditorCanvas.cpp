@@ -3,7 +3,7 @@
 // window size into an image; those few parts are drawn over it, each within a region of its own that
 // is repainted only when what it shows changed.
 
-#include "TabletDrawing.h"
+#include "look/TabletDrawing.h"
 #include "TabletLayout.h"
 #include "ZendlEditor.h"
 

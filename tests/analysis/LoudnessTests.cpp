@@ -1,4 +1,4 @@
-#include "Loudness.h"
+#include "analysis/Loudness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "presets/PresetLibrary.h"
 #include "BuildPaths.h"
-#include "Loudness.h"
+#include "PatchAudition.h"
+#include "analysis/Loudness.h"
 #include "ProcessorFixture.h"
 
 #include <algorithm>
@@ -166,7 +167,7 @@ TEST(StarterSet, EverySoundSitsNearTheSetsLoudnessWithHeadroom)
 
     std::vector<zendl::loudness::Level> levels;
     for (const auto& preset : set.presets)
-        levels.push_back(zendl::loudness::measurePatch(set.library->data(preset.id)));
+        levels.push_back(zendl::loudness::levelOf(zendl::audition::play(set.library->data(preset.id)), 48000.0));
 
     std::vector<double> sorted;
     for (const auto& level : levels)
@@ -197,8 +198,8 @@ TEST(StarterSet, EverySoundIsAsLoudWithEitherOscillators)
     for (const auto& preset : set.presets)
     {
         const auto patch = set.library->data(preset.id);
-        const auto standard = zendl::loudness::measurePatch(patch, 48000.0, false);
-        const auto high = zendl::loudness::measurePatch(patch, 48000.0, true);
+        const auto standard = zendl::loudness::levelOf(zendl::audition::play(patch, 48000.0, false), 48000.0);
+        const auto high = zendl::loudness::levelOf(zendl::audition::play(patch, 48000.0, true), 48000.0);
         EXPECT_NEAR(high.lufs, standard.lufs, 0.5) << preset.name;
     }
 }

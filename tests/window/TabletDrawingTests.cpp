@@ -1,7 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "window/PanelLook.h"
-#include "window/TabletDrawing.h"
+#include "look/TabletDrawing.h"
 
 #include <gtest/gtest.h>
 
