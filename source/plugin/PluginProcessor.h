@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "plugin/ControllerMap.h"
+#include "plugin/PatchCodec.h"
 #include "presets/PresetLibrary.h"
 #include "sequencer/MotionSequencer.h"
 #include "parameters/Parameters.h"
@@ -90,7 +91,7 @@ public:
     // (hosts save and restore state from threads of their own). A loaded state sets it, the default
     // when the state has none; the window sets it when the library loads or stores a preset. Names
     // are trimmed and cut to a library name's length; an empty one is the default.
-    static constexpr const char* defaultPatchName = "Init Patch";
+    static constexpr const char* defaultPatchName = zendl::patch::defaultName;
     juce::String getPatchName() const;
     void setPatchName(const juce::String& name);
 
@@ -350,14 +351,9 @@ private:
     int touchedThisTick = -1;     // the control touched since the last tick, -2 for several
     void readHostTransport();
     void carryHostTransport(std::int64_t samples) noexcept;
-    // The instance's options as a host's state carries them (the OPTIONS element): each empty where the
-    // state leaves the instance's own as they are (a preset from a host's menu).
-    struct InstanceOptions
-    {
-        std::optional<bool> followTransport;
-        std::optional<bool> highQualityOscillators;
-    };
-    bool loadPatch(const void* data, int sizeInBytes, bool apply, InstanceOptions* options);
+    // The sound as the patch codec writes it, and a sound it read, loaded (PatchState.cpp).
+    zendl::patch::Sound currentSound();
+    void applySound(const zendl::patch::Sound& sound);
     bool followsHost() const noexcept;
     double sixteenthSamples() const noexcept;
     double samplesToNextSixteenth(int sample) const noexcept;
