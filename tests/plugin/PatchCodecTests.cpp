@@ -74,7 +74,7 @@ void addTrack(patch::Sound& sound, int parameter, float step3, float rest)
     track.values[3] = step3;
 }
 
-// A sound with every part in use: odd parameter values, steps and two motion tracks.
+// A sound using everything a patch holds: odd parameter values, steps and two motion tracks.
 patch::Sound filledSound(juce::Random& random)
 {
     std::array<float, zendl::numControls> values{};
