@@ -26,6 +26,7 @@ zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
     SOURCES
         ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
         ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/PatchCodec.cpp
         ${CMAKE_SOURCE_DIR}/source/plugin/ProcessorControllers.cpp
         ${CMAKE_SOURCE_DIR}/source/plugin/ControllerMap.cpp
         ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp

@@ -1,6 +1,8 @@
-// Fuzzes the patch loader with arbitrary bytes. Whatever it accepts must also survive a save and a
-// reload unchanged, since hosts and the preset library store exactly what the processor writes.
+// Fuzzes the patch reader with arbitrary bytes. Whatever it accepts must also survive a write and a
+// read unchanged, since hosts and the preset library store exactly what is written, and a processor
+// must accept exactly what the reader accepts and save, once loaded, exactly what the codec writes.
 
+#include "plugin/PatchCodec.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cstdlib>
@@ -11,7 +13,7 @@ namespace
 struct Instances
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ZendlProcessor loaded, reloaded;
+    ZendlProcessor loaded;
 };
 
 Instances& instances()
@@ -25,44 +27,65 @@ Instances& instances()
     std::fprintf(stderr, "patch fuzzer: %s\n", what);
     std::abort();
 }
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+float valueOf(const juce::ValueTree& parameters, int index)
+{
+    return (float) parameters.getChildWithProperty("id", juce::String(zendl::controls[(size_t) index].id)).getProperty("value");
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size > 1048576 + 16)
         return 0;
+    namespace patch = zendl::patch;
+    const auto decoded = patch::read(data, (int) size);
     auto& in = instances();
-    const bool valid = in.loaded.loadPatchData(data, (int) size, false);
-    if (in.loaded.loadPatchData(data, (int) size, true) != valid)
-        fault("checking and loading disagree");
-    if (!valid)
+    if (in.loaded.loadPatchData(data, (int) size, false) != decoded.has_value())
+        fault("the processor and the reader disagree");
+    if (!decoded.has_value())
         return 0;
 
-    juce::MemoryBlock saved;
-    in.loaded.getStateInformation(saved);
-    if (!in.reloaded.loadPatchData(saved.getData(), (int) saved.getSize(), true))
-        fault("a saved patch does not load again");
+    const auto* options = decoded->options.has_value() ? &*decoded->options : nullptr;
+    const auto saved = patch::write(decoded->sound, options, false);
+    const auto reread = patch::read(saved.getData(), (int) saved.getSize());
+    if (!reread.has_value())
+        fault("a written patch does not read again");
 
-    for (size_t i = 0; i < zendl::controls.size(); ++i)
-        if (in.loaded.rawValues[i]->load() != in.reloaded.rawValues[i]->load())
+    const auto& a = decoded->sound;
+    const auto& b = reread->sound;
+    for (int i = 0; i < zendl::numControls; ++i)
+        if (!sameBits(valueOf(a.parameters, i), valueOf(b.parameters, i)))
             fault("a parameter changed on the round trip");
-    for (size_t s = 0; s < in.loaded.sequencer.steps.size(); ++s)
-        if (in.loaded.sequencer.steps[s].load() != in.reloaded.sequencer.steps[s].load())
-            fault("a step changed on the round trip");
-    for (size_t t = 0; t < in.loaded.motion.tracks.size(); ++t)
+    if (a.steps != b.steps)
+        fault("a step changed on the round trip");
+    if (a.numTracks != b.numTracks)
+        fault("a motion track was lost or added on the round trip");
+    for (int t = 0; t < a.numTracks; ++t)
     {
-        const auto& a = in.loaded.motion.tracks[t];
-        const auto& b = in.reloaded.motion.tracks[t];
-        if (a.parameter.load() != b.parameter.load())
+        if (a.tracks[(size_t) t].parameter != b.tracks[(size_t) t].parameter)
             fault("a motion track moved on the round trip");
-        for (size_t s = 0; a.parameter.load() >= 0 && s < a.values.size(); ++s)
-            if (a.values[s].load() != b.values[s].load())
+        for (size_t s = 0; s < a.tracks[(size_t) t].values.size(); ++s)
+            if (!sameBits(a.tracks[(size_t) t].values[s], b.tracks[(size_t) t].values[s]))
                 fault("a motion value changed on the round trip");
     }
+    if (a.name != b.name)
+        fault("the name changed on the round trip");
+    const patch::Options expected = options != nullptr ? *options : patch::Options{};
+    if (!reread->options.has_value() || reread->options->followTransport != expected.followTransport
+        || reread->options->highQualityOscillators != expected.highQualityOscillators)
+        fault("the options changed on the round trip");
+    if (patch::write(b, options, false) != saved)
+        fault("writing the reread patch gives different bytes");
 
-    juce::MemoryBlock savedAgain;
-    in.reloaded.getStateInformation(savedAgain);
-    if (savedAgain != saved)
-        fault("saving the reloaded patch gives different bytes");
+    // The processor plays what the reader read: loaded, it saves the very bytes the codec writes.
+    if (!in.loaded.loadPatchData(data, (int) size, true))
+        fault("checking and loading disagree");
+    juce::MemoryBlock held;
+    in.loaded.getPatchData(held);
+    if (held != patch::write(a, nullptr, false))
+        fault("the loaded processor saves other bytes than the codec writes");
     return 0;
 }

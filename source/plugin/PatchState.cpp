@@ -1,436 +1,113 @@
-// The patch blob: parameters, the 16 sequencer steps, the motion tracks and the patch's name as
-// binary-wrapped XML.
-// The same bytes are the host's plug-in state and a preset's data, so loading is strict: a blob is
-// checked whole before anything changes, and a refused blob leaves the current sound as it was.
+// The processor's side of the patch blob: what it plays gathered into a Sound for the codec to write,
+// and a Sound the codec read whole and accepted, applied. A refused blob leaves the current sound,
+// sequence and motion as they were.
 
 #include "PluginProcessor.h"
-#include "presets/SafeXml.h"
+#include "PatchCodec.h"
 
-#include <cmath>
-#include <thread>
 
-namespace
+zendl::patch::Sound ZendlProcessor::currentSound()
 {
-const juce::Identifier sequenceTag{ "SEQUENCE" };
-const juce::Identifier stepTag{ "STEP" };
-const juce::Identifier motionsTag{ "MOTIONS" };
-const juce::Identifier trackTag{ "TRACK" };
-const juce::Identifier valueTag{ "VALUE" };
-const juce::Identifier paramTag{ "PARAM" };
-const juce::Identifier patchTag{ "PATCH" };
-const juce::Identifier optionsTag{ "OPTIONS" };
-// Marks a state that is a preset in a host's own menu: choosing one reaches the plug-in as a state
-// restore, and a preset carries a sound, never the instance's options.
-const juce::Identifier hostPresetTag{ "PRESET" };
-const juce::Identifier followTransportAttribute{ "followTransport" };
-const juce::Identifier qualityAttribute{ "quality" };
-const juce::Identifier idAttribute{ "id" };
-const juce::Identifier valueAttribute{ "value" };
-const juce::Identifier dataAttribute{ "data" };
-const juce::Identifier parameterAttribute{ "parameter" };
-const juce::Identifier nameAttribute{ "name" };
-
-constexpr int maximumPatchBytes = 1048576;
-const zendl::XmlLimits patchLimits{};
-constexpr int firstLaterParameter = zendl::index::lfoWave; // patches may predate parameters from here on
-constexpr int maximumPatchNameChars = 80;                   // as long as a library name may be
-
-juce::String stepText(std::uint64_t word) { return juce::String::toHexString((juce::int64) word); }
-
-bool readStepWord(const juce::String& text, std::uint64_t& word)
-{
-    if (text.isEmpty() || text.length() > 16 || !text.containsOnly("0123456789abcdefABCDEF"))
-        return false;
-    // Accumulated unsigned: JUCE's signed hex reader shifts into the sign bit for the tie flag.
-    word = 0;
-    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
-        word = (word << 4) | (std::uint64_t) juce::CharacterFunctions::getHexDigitValue(*c);
-    return zendl::SequenceStep::isValidWord(word);
-}
-
-// JUCE's number reader overflows an int on an exponent of ten or more digits (undefined behaviour).
-// No writer produces exponents beyond four significant digits, and any such number is 0 or infinite,
-// so a value written that way is refused before it is read.
-bool hasReadableExponent(const juce::String& text)
-{
-    const int e = text.indexOfAnyOf("eE");
-    if (e < 0)
-        return true;
-    int significant = 0;
-    bool leading = true;
-    for (auto c = text.getCharPointer() + e + 1; !c.isEmpty(); ++c)
+    zendl::patch::Sound sound;
+    sound.parameters = parameters.copyState();
+    for (size_t k = 0; k < sound.steps.size(); ++k)
+        sound.steps[k] = performance.sequencer.steps[k].load();
+    // The slots in use need not be the first ones (erasing frees a slot in the middle); written in
+    // slot order, they load back into the first slots in the same order.
+    for (const auto& slot : performance.motion.tracks)
     {
-        if (*c == '+' || *c == '-')
+        const int p = slot.parameter.load();
+        if (!zendl::isMotionRecordable(p))
             continue;
-        if (!juce::CharacterFunctions::isDigit(*c))
-            break;
-        leading = leading && *c == '0';
-        significant += leading ? 0 : 1;
+        auto& track = sound.tracks[(size_t) sound.numTracks++];
+        track.parameter = p;
+        for (size_t m = 0; m < track.values.size(); ++m)
+            track.values[m] = slot.values[m].load();
     }
-    return significant <= 4;
+    sound.name = getPatchName();
+    return sound;
 }
-
-bool readFiniteFloat(const juce::ValueTree& element, float& value)
-{
-    if (!element.hasProperty(valueAttribute))
-        return false;
-    const auto text = element.getProperty(valueAttribute).toString();
-    if (!hasReadableExponent(text))
-        return false;
-    value = text.getFloatValue();
-    return std::isfinite(value);
-}
-
-// The framing of copyXmlToBinary (magic number, text length, UTF-8 text), read without handing
-// outside bytes to JUCE's XML parser unchecked: patches arrive from hosts, preset files and imported
-// sets, and a hostile one must be refused, not hang or crash the host.
-std::unique_ptr<juce::XmlElement> readPatchXml(const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 binaryXmlMagic = 0x21324356;
-    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != binaryXmlMagic)
-        return nullptr;
-    const auto textLength = (int) juce::ByteOrder::littleEndianInt(static_cast<const char*>(data) + 4);
-    if (textLength <= 0)
-        return nullptr;
-    return zendl::parseXmlSafely(static_cast<const char*>(data) + 8, (size_t) juce::jmin(sizeInBytes - 8, textLength),
-                                 patchLimits);
-}
-
-int countElements(const juce::ValueTree& tree)
-{
-    int count = 1;
-    for (const auto& child : tree)
-        count += countElements(child);
-    return count;
-}
-
-// What the parameters, a full sequence, every motion track, the name and the instance's options can
-// take of the read limits, whatever this instance holds now: a state saved with few tracks must still
-// load after more are recorded, and one saved with an option on (a new instance has one) must load too.
-constexpr int reservedElements = 1 + zendl::numControls + 1 + zendl::StepSequencer::numSteps + 1
-                                 + zendl::MotionSequencer::numSlots * (1 + zendl::MotionSequencer::numSteps) + 1
-                                 + 1;
-constexpr int reservedBytes = 65536; // the written text of all those is under 41 KB
-
-// Children of the root that this build does not read (a newer version's, another writer's) ride
-// along in the parameter state. They are kept in order for as long as the saved state stays inside
-// the read limits with the room above, so what is saved always loads again; the rest are dropped.
-void trimUnknownChildren(juce::ValueTree& state)
-{
-    int elements = reservedElements;
-    int bytes = reservedBytes;
-    for (int k = 0; k < state.getNumChildren();)
-    {
-        auto child = state.getChild(k);
-        const bool known = child.hasType(sequenceTag) || child.hasType(motionsTag)
-                           || zendl::findControl(child.getProperty(idAttribute).toString().toRawUTF8()) >= 0;
-        if (known)
-        {
-            ++k;
-            continue;
-        }
-        const int childElements = countElements(child);
-        int childBytes = 0;
-        if (elements + childElements <= patchLimits.maxElements)
-            if (auto xml = child.createXml())
-                // Indented one level deeper in the state: two more spaces on each of at most two
-                // lines per element.
-                childBytes = (int) xml->toString(juce::XmlElement::TextFormat().withoutHeader()).getNumBytesAsUTF8()
-                             + 4 * childElements;
-        if (childBytes > 0 && elements + childElements <= patchLimits.maxElements
-            && bytes + childBytes <= maximumPatchBytes)
-        {
-            elements += childElements;
-            bytes += childBytes;
-            ++k;
-        }
-        else
-            state.removeChild(k, nullptr);
-    }
-}
-
-struct LoadedMotion
-{
-    int parameter = -1;
-    std::array<float, zendl::MotionSequencer::numSteps> values{};
-};
-} // namespace
 
 void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    // The instance's options follow the sound. Each is written only while it is on, so the state of an
-    // instance with none on is the same bytes as before there were any; builds without options carry
-    // the element along unread, and builds with fewer read theirs and pass over the rest. The quality
-    // is written as a word, "high", so that a later quality can be named beside it.
-    const bool follow = followTransport.load(), highQuality = highQualityOscillators.load();
-    if (!follow && !highQuality)
-    {
-        getPatchData(destination);
-        return;
-    }
-    juce::MemoryBlock patch;
-    getPatchData(patch);
-    auto xml = getXmlFromBinary(patch.getData(), (int) patch.getSize());
-    if (xml == nullptr)
-        return;
-    auto* options = xml->createNewChildElement(optionsTag.toString());
-    if (follow)
-        options->setAttribute(followTransportAttribute, "1");
-    if (highQuality)
-        options->setAttribute(qualityAttribute, "high");
-    copyXmlToBinary(*xml, destination);
+    const zendl::patch::Options options{ performance.followTransport.load(), performance.highQualityOscillators.load() };
+    destination = zendl::patch::write(currentSound(), &options, false);
 }
 
 void ZendlProcessor::getPatchData(juce::MemoryBlock& destination)
 {
-    auto state = parameters.copyState();
-
-    juce::ValueTree sequence(sequenceTag);
-    for (auto& step : sequencer.steps)
-    {
-        juce::ValueTree element(stepTag);
-        element.setProperty(dataAttribute, stepText(step.load()), nullptr);
-        sequence.appendChild(element, nullptr);
-    }
-    // A loaded blob may carry a second SEQUENCE or MOTIONS that the reader skipped; kept, it would be
-    // the first one the next load reads. The name is written from the processor's own below.
-    for (int k = state.getNumChildren(); --k >= 0;)
-        if (state.getChild(k).hasType(sequenceTag) || state.getChild(k).hasType(motionsTag)
-            || state.getChild(k).hasType(patchTag) || state.getChild(k).hasType(optionsTag)
-            || state.getChild(k).hasType(hostPresetTag))
-            state.removeChild(k, nullptr);
-    state.appendChild(sequence, nullptr);
-
-    juce::ValueTree motions(motionsTag);
-    for (const auto& track : motion.tracks)
-    {
-        const int p = track.parameter.load();
-        if (!zendl::isMotionRecordable(p))
-            continue;
-        juce::ValueTree element(trackTag);
-        element.setProperty(parameterAttribute, juce::String(zendl::controls[(size_t) p].id), nullptr);
-        for (const auto& value : track.values)
-        {
-            juce::ValueTree v(valueTag);
-            v.setProperty(valueAttribute, value.load(), nullptr);
-            element.appendChild(v, nullptr);
-        }
-        motions.appendChild(element, nullptr);
-    }
-    trimUnknownChildren(state);
-    state.appendChild(motions, nullptr);
-
-    // A sound under the default name writes no name, so its state is the same bytes as one saved
-    // before names were kept, and a state without a name loads as the default. Builds that keep no
-    // name find parameters by their id and carry other children of the root along unread, so they
-    // load this one and keep its name in what they save.
-    const auto name = getPatchName();
-    if (name != defaultPatchName)
-    {
-        juce::ValueTree patch(patchTag);
-        patch.setProperty(nameAttribute, name, nullptr);
-        state.addChild(patch, 0, nullptr);
-    }
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary(*xml, destination);
+    destination = zendl::patch::write(currentSound(), nullptr, false);
 }
 
 void ZendlProcessor::getHostPresetData(juce::MemoryBlock& destination)
 {
-    juce::MemoryBlock patch;
-    getPatchData(patch);
-    auto xml = getXmlFromBinary(patch.getData(), (int) patch.getSize());
-    if (xml == nullptr)
-        return;
-    xml->createNewChildElement(hostPresetTag.toString());
-    copyXmlToBinary(*xml, destination);
+    destination = zendl::patch::write(currentSound(), nullptr, true);
 }
 
 void ZendlProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    InstanceOptions options;
-    if (!loadPatch(data, sizeInBytes, true, &options))
+    const auto decoded = zendl::patch::read(data, sizeInBytes);
+    if (!decoded.has_value())
         return;
-    if (options.followTransport.has_value())
-        followTransport.store(*options.followTransport);
-    if (options.highQualityOscillators.has_value())
-        setHighQualityOscillators(*options.highQualityOscillators);
+    applySound(decoded->sound);
+    if (decoded->options.has_value())
+    {
+        performance.followTransport.store(decoded->options->followTransport);
+        setHighQualityOscillators(decoded->options->highQualityOscillators);
+    }
 }
 
 bool ZendlProcessor::loadPatchData(const void* data, int sizeInBytes, bool apply)
 {
-    return loadPatch(data, sizeInBytes, apply, nullptr);
+    const auto decoded = zendl::patch::read(data, sizeInBytes);
+    if (!decoded.has_value())
+        return false;
+    if (apply)
+        applySound(decoded->sound);
+    return true;
 }
 
-bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, InstanceOptions* options)
+void ZendlProcessor::applySound(const zendl::patch::Sound& sound)
 {
-    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > maximumPatchBytes)
-        return false;
-
-    const auto xml = readPatchXml(data, sizeInBytes);
-    // Exact: XmlElement::hasTagName ignores case, and the state's names are case-sensitive.
-    if (xml == nullptr || xml->getTagName() != "ZENDL")
-        return false;
-    auto tree = zendl::treeFromXml(*xml);
-    if (!tree.isValid())
-        return false;
-
-    for (int i = 0; i < zendl::numControls; ++i)
-    {
-        const auto& row = zendl::controls[(size_t) i];
-        auto child = tree.getChildWithProperty(idAttribute, juce::String(row.id));
-        if (!child.isValid())
-        {
-            if (i < firstLaterParameter)
-                return false;
-            child = juce::ValueTree(paramTag);
-            child.setProperty(idAttribute, juce::String(row.id), nullptr);
-            child.setProperty(valueAttribute, row.defaultValue, nullptr);
-            tree.appendChild(child, nullptr);
-        }
-        float value = 0.0f;
-        if (!readFiniteFloat(child, value) || value < row.minimum || value > row.maximum)
-            return false;
-
-        // The parameter state applies the last child carrying an ID, this check reads the first:
-        // later duplicates go, so the value checked is the value loaded.
-        for (int k = tree.getNumChildren(); --k >= 0;)
-        {
-            const auto other = tree.getChild(k);
-            if (other != child && other.getProperty(idAttribute).toString() == row.id)
-                tree.removeChild(k, nullptr);
-        }
-
-        // A parameter keeps the value its normalised form maps back to, which for an arbitrary
-        // decimal can differ from it by a rounding step, and again on the next load. Loading the
-        // settled value makes save, load and save again give the same bytes.
-        const auto* parameter = parameterObjects[(size_t) i];
-        float settled = value;
-        for (int pass = 0; pass < 8; ++pass)
-        {
-            const float next = parameter->convertFrom0to1(parameter->convertTo0to1(settled));
-            if (next == settled)
-                break;
-            settled = next;
-        }
-        if (settled != value)
-            child.setProperty(valueAttribute, settled, nullptr);
-    }
-
-    std::array<std::uint64_t, zendl::StepSequencer::numSteps> steps;
-    steps.fill(zendl::emptyStepWord);
-    const auto sequence = tree.getChildWithName(sequenceTag);
-    if (sequence.isValid())
-    {
-        if (sequence.getNumChildren() != zendl::StepSequencer::numSteps)
-            return false;
-        for (int k = 0; k < zendl::StepSequencer::numSteps; ++k)
-        {
-            const auto step = sequence.getChild(k);
-            if (!step.hasType(stepTag) || !readStepWord(step.getProperty(dataAttribute).toString(), steps[(size_t) k]))
-                return false;
-        }
-    }
-
-    std::array<LoadedMotion, zendl::MotionSequencer::numSlots> tracks{};
-    int numTracks = 0;
-    const auto motions = tree.getChildWithName(motionsTag);
-    if (motions.isValid())
-    {
-        if (motions.getNumChildren() > zendl::MotionSequencer::numSlots)
-            return false;
-        std::uint64_t seen = 0;
-        for (const auto& element : motions)
-        {
-            const int p = zendl::findControl(element.getProperty(parameterAttribute).toString().toRawUTF8());
-            if (!element.hasType(trackTag) || !zendl::isMotionRecordable(p)
-                || element.getNumChildren() != zendl::MotionSequencer::numSteps || ((seen >> p) & 1u) != 0)
-                return false;
-            seen |= std::uint64_t{ 1 } << p;
-
-            auto& loaded = tracks[(size_t) numTracks++];
-            loaded.parameter = p;
-            for (int m = 0; m < zendl::MotionSequencer::numSteps; ++m)
-            {
-                const auto v = element.getChild(m);
-                float value = 0.0f;
-                if (!v.hasType(valueTag) || !readFiniteFloat(v, value) || value < 0.0f || value > 1.0f)
-                    return false;
-                loaded.values[(size_t) m] = value;
-            }
-        }
-    }
-
-    // The instance's options are the host's to restore, never a preset's; the state keeps none of them.
-    // Only the first element counts, and only its exact words switch an option on: "1" follows the
-    // transport, "high" plays the high-quality oscillators. A state without them (every state saved
-    // before the option was there) plays the oscillators it was made with. A host's preset leaves them
-    // as they are.
-    if (options != nullptr)
-    {
-        *options = {};
-        if (!tree.getChildWithName(hostPresetTag).isValid())
-        {
-            const auto element = tree.getChildWithName(optionsTag);
-            options->followTransport = element.getProperty(followTransportAttribute).toString() == "1";
-            options->highQualityOscillators = element.getProperty(qualityAttribute).toString() == "high";
-        }
-    }
-    for (int k = tree.getNumChildren(); --k >= 0;)
-        if (tree.getChild(k).hasType(optionsTag) || tree.getChild(k).hasType(hostPresetTag))
-            tree.removeChild(k, nullptr);
-
-    // Only the first name counts; the state keeps none, as the name is the processor's.
-    const auto named = tree.getChildWithName(patchTag);
-    const auto name = named.isValid() ? named.getProperty(nameAttribute).toString() : juce::String(defaultPatchName);
-    for (int k = tree.getNumChildren(); --k >= 0;)
-        if (tree.getChild(k).hasType(patchTag))
-            tree.removeChild(k, nullptr);
-
-    if (!apply)
-        return true;
-
-    setPatchName(name);
-    motionEraseRequest.store(0);
-    motionErased.store(0);
-    motionEraseMode.store(false);
+    setPatchName(sound.name);
+    performance.motionEraseRequest.store(0);
+    performance.motionErased.store(0);
+    performance.motionEraseMode.store(false);
 
     cancelControllerValues();
-    parameters.replaceState(tree);
+    parameters.replaceState(sound.parameters);
     showParameterValues();
 
-    sequencer.playing.store(false);
-    sequencer.recording.store(false);
-    for (size_t k = 0; k < steps.size(); ++k)
-        sequencer.steps[k].store(steps[k]);
+    performance.sequencer.playing.store(false);
+    performance.sequencer.recording.store(false);
+    for (size_t k = 0; k < sound.steps.size(); ++k)
+        performance.sequencer.steps[k].store(sound.steps[k]);
 
-    replaceMotion(
+    performance.replaceMotion(
         [&]
         {
-            motion.clear(-1);
-            for (int j = 0; j < numTracks; ++j)
+            performance.motion.clear(-1);
+            for (int j = 0; j < sound.numTracks; ++j)
             {
-                auto& slot = motion.tracks[(size_t) j];
+                auto& slot = performance.motion.tracks[(size_t) j];
                 for (size_t m = 0; m < slot.values.size(); ++m)
-                    slot.values[m].store(tracks[(size_t) j].values[m]);
-                slot.parameter.store(tracks[(size_t) j].parameter);
+                    slot.values[m].store(sound.tracks[(size_t) j].values[m]);
+                slot.parameter.store(sound.tracks[(size_t) j].parameter);
             }
         });
 
-    resetRequested.store(true);
-    return true;
+    performance.resetRequested.store(true);
 }
 
 void ZendlProcessor::initPatch()
 {
     cancelControllerValues();
     setPatchName(defaultPatchName);
-    sequencer.playing.store(false);
-    sequencer.recording.store(false);
-    for (auto& step : sequencer.steps)
+    performance.sequencer.playing.store(false);
+    performance.sequencer.recording.store(false);
+    for (auto& step : performance.sequencer.steps)
         step.store(zendl::emptyStepWord);
-    replaceMotion([this] { motion.clear(-1); });
+    performance.replaceMotion([this] { performance.motion.clear(-1); });
 
     for (const auto& row : zendl::controls)
     {
@@ -442,19 +119,7 @@ void ZendlProcessor::initPatch()
         }
     }
     showParameterValues();
-    resetRequested.store(true);
-}
-
-// The audio thread may be claiming a free slot for a knob it is recording at this very moment; were
-// the slots replaced meanwhile, one parameter could end up in two slots and the saved state would no
-// longer load. The audio thread never waits: it skips its slot writes for a block while they are held.
-void ZendlProcessor::replaceMotion(const std::function<void()>& change)
-{
-    motionSlotsHeld.store(true);
-    while (audioWritingMotion.load())
-        std::this_thread::yield();
-    change();
-    motionSlotsHeld.store(false);
+    performance.resetRequested.store(true);
 }
 
 juce::String ZendlProcessor::getPatchName() const
@@ -465,9 +130,7 @@ juce::String ZendlProcessor::getPatchName() const
 
 void ZendlProcessor::setPatchName(const juce::String& name)
 {
-    auto tidied = name.trim().substring(0, maximumPatchNameChars).trimEnd();
-    if (tidied.isEmpty())
-        tidied = defaultPatchName;
+    auto tidied = zendl::patch::tidyName(name);
     const juce::ScopedLock lock(patchNameLock);
     patchName = tidied;
 }

@@ -1,5 +1,10 @@
 #include "ProcessorFixture.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 // The host-visible parameter set is what saved projects and automation depend on.
 
 TEST(ParameterSet, FortyNineParametersInTableOrderWithTheirNamesAndDefaults)
@@ -95,4 +100,72 @@ TEST(ParameterSet, NamedIndicesPointAtTheirRows)
     EXPECT_EQ(std::size(named), (size_t) zendl::numControls);
     for (const auto& [index, id] : named)
         EXPECT_STREQ(zendl::controls[(size_t) index].id, id);
+}
+
+// Code without the plug-in (the patch check, motion, controllers) converts through zendl's own
+// functions and must land on the very floats the host's parameters give, or a value loaded or played
+// would drift from the one the host keeps and a saved state would change on every save. Compared bit
+// for bit, over the whole 0..1 scale in steps of 1/65536 and a dense grid across and beyond each
+// range, with the edges, the default, the halves between choices and the floats next to each.
+TEST(ParameterSet, ConversionsWithoutThePluginMatchTheParametersBitForBit)
+{
+    ZendlProcessor processor;
+    auto bits = [](float f) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    long compared = 0;
+    for (int i = 0; i < zendl::numControls; ++i)
+    {
+        const auto& row = zendl::controls[(size_t) i];
+        const auto* parameter = processor.parameterObjects[(size_t) i];
+        int mismatches = 0;
+        auto check = [&](bool toUnit, float input) {
+            const float ours = toUnit ? zendl::toNormalised(i, input) : zendl::fromNormalised(i, input);
+            const float theirs = toUnit ? parameter->convertTo0to1(input) : parameter->convertFrom0to1(input);
+            ++compared;
+            if (bits(ours) != bits(theirs) && ++mismatches <= 3)
+                ADD_FAILURE() << row.id << (toUnit ? " to 0..1 of " : " from 0..1 of ") << juce::String(input, 9)
+                              << ": " << juce::String(ours, 9) << " here, " << juce::String(theirs, 9) << " the parameter's";
+        };
+
+        for (int k = 0; k <= 65536; ++k)
+            check(false, (float) k / 65536.0f);
+        for (const float u : { -1.0f, -1.0e-7f, -0.0f, 1.0e-30f, 1.0e-7f, std::nextafter(1.0f, 0.0f), 1.0f + 1.0e-7f, 2.0f })
+            check(false, u);
+
+        std::vector<float> plain{ row.minimum, row.maximum, row.defaultValue };
+        const float span = row.maximum - row.minimum;
+        for (int k = -16384; k <= 65536 + 16384; ++k)
+            plain.push_back(row.minimum + span * ((float) k / 65536.0f));
+        for (const float edge : { row.minimum, row.maximum, row.defaultValue })
+        {
+            plain.push_back(std::nextafter(edge, -1.0e30f));
+            plain.push_back(std::nextafter(edge, 1.0e30f));
+            plain.push_back(edge - span * 1.0e-6f);
+            plain.push_back(edge + span * 1.0e-6f);
+        }
+        if (row.isChoice())
+            for (float c = row.minimum; c <= row.maximum; c += 1.0f)
+                for (const float d : { -0.5f, 0.5f, -0.25f, 0.25f })
+                {
+                    plain.push_back(c + d);
+                    plain.push_back(std::nextafter(c + d, -1.0e30f));
+                    plain.push_back(std::nextafter(c + d, 1.0e30f));
+                }
+        for (const float x : plain)
+        {
+            check(true, x);
+            // The round trip the patch check settles values with.
+            const float settledOurs = zendl::fromNormalised(i, zendl::toNormalised(i, x));
+            const float settledTheirs = parameter->convertFrom0to1(parameter->convertTo0to1(x));
+            ++compared;
+            if (bits(settledOurs) != bits(settledTheirs) && ++mismatches <= 3)
+                ADD_FAILURE() << row.id << " settles " << juce::String(x, 9) << " on " << juce::String(settledOurs, 9)
+                              << " here, " << juce::String(settledTheirs, 9) << " as the parameter";
+        }
+        EXPECT_EQ(mismatches, 0) << row.id;
+    }
+    EXPECT_GT(compared, 49L * (65537 + 98305));
 }

@@ -1,7 +1,9 @@
+#include "PatchBlobEdits.h"
 #include "ProcessorFixture.h"
 
 // The patch blob is both the host's saved state and a preset: it must round-trip exactly, and a
-// refused blob must leave the current sound, sequence and motion untouched.
+// refused blob must leave the current sound, sequence and motion untouched. These are the processor's
+// side of it, gathering and applying; the blob's own rules are PatchCodecTests.cpp's.
 
 namespace
 {
@@ -57,8 +59,6 @@ struct Snapshot
     }
     bool operator==(const Snapshot& o) const { return values == o.values && steps == o.steps && tracks == o.tracks; }
 };
-
-juce::XmlElement* child(juce::XmlElement& root, const char* tag) { return root.getChildByName(tag); }
 } // namespace
 
 TEST(PatchState, TwoInstancesRoundTripEverything)
@@ -102,83 +102,6 @@ TEST(PatchState, RandomParameterValuesSurviveAFreshInstance)
     }
 }
 
-TEST(PatchState, StepWordsAreLowerCaseHexWithoutLeadingZeros)
-{
-    auto p = makeProcessor();
-    p->sequencer.steps[0] = (std::uint64_t{ 1 } << 63) | zendl::emptyStepWord;
-    p->sequencer.steps[1] = (std::uint64_t{ 1 } << 56) | 61u | (63u << 8);
-    auto xml = xmlOf(stateOf(*p));
-    auto* sequence = child(*xml, "SEQUENCE");
-    ASSERT_NE(sequence, nullptr);
-    EXPECT_EQ(sequence->getChildElement(0)->getStringAttribute("data"), "c600000000000000");
-    EXPECT_EQ(sequence->getChildElement(1)->getStringAttribute("data"), "100000000003f3d");
-    EXPECT_EQ(sequence->getChildElement(2)->getStringAttribute("data"), "4600000000000000");
-}
-
-TEST(PatchState, WritingRightAfterALoadGivesEachElementOnce)
-{
-    juce::Random random(5);
-    auto a = makeProcessor();
-    fillPatch(*a, random);
-    auto xml = xmlOf(stateOf(*a));
-    xml->createNewChildElement("FUTURE")->setAttribute("note", "kept");
-
-    auto b = makeProcessor();
-    b->highQualityOscillators = false; // no instance option: the state is the patch alone
-    ASSERT_TRUE(load(*b, blobOf(*xml)));
-    auto written = xmlOf(stateOf(*b));
-    int params = 0, sequences = 0, motions = 0, future = 0;
-    for (auto* e : written->getChildIterator())
-    {
-        params += e->hasTagName("PARAM") ? 1 : 0;
-        sequences += e->hasTagName("SEQUENCE") ? 1 : 0;
-        motions += e->hasTagName("MOTIONS") ? 1 : 0;
-        future += e->hasTagName("FUTURE") ? 1 : 0;
-    }
-    EXPECT_EQ(params, 49);
-    EXPECT_EQ(sequences, 1);
-    EXPECT_EQ(motions, 1);
-    EXPECT_EQ(future, 1) << "unknown children ride along";
-    const int n = written->getNumChildElements();
-    EXPECT_TRUE(written->getChildElement(n - 2)->hasTagName("SEQUENCE"));
-    EXPECT_TRUE(written->getChildElement(n - 1)->hasTagName("MOTIONS"));
-}
-
-TEST(PatchState, ASecondSequenceOrMotionsInALoadedBlobIsNotSavedAgain)
-{
-    // The reader takes the first SEQUENCE and MOTIONS. Later copies, valid but different, ride along
-    // in the loaded tree; saved again, one would be the first the next load reads.
-    juce::Random random(7);
-    auto a = makeProcessor();
-    fillPatch(*a, random);
-    auto xml = xmlOf(stateOf(*a));
-    auto b = makeProcessor();
-    b->sequencer.steps[5] = zendl::SequenceStep{ { { 70, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.5f, false }.pack();
-    b->motion.record(20, 4, 0.5f, 0.5f);
-    const auto other = xmlOf(stateOf(*b));
-    xml->addChildElement(new juce::XmlElement(*other->getChildByName("SEQUENCE")));
-    xml->addChildElement(new juce::XmlElement(*other->getChildByName("MOTIONS")));
-
-    auto loaded = makeProcessor();
-    ASSERT_TRUE(load(*loaded, blobOf(*xml)));
-    ASSERT_TRUE(Snapshot(*loaded) == Snapshot(*a));
-    const auto saved = stateOf(*loaded);
-    const auto written = xmlOf(saved);
-    int sequences = 0, motions = 0;
-    for (auto* e : written->getChildIterator())
-    {
-        sequences += e->hasTagName("SEQUENCE") ? 1 : 0;
-        motions += e->hasTagName("MOTIONS") ? 1 : 0;
-    }
-    EXPECT_EQ(sequences, 1);
-    EXPECT_EQ(motions, 1);
-
-    auto reloaded = makeProcessor();
-    ASSERT_TRUE(load(*reloaded, saved));
-    EXPECT_TRUE(Snapshot(*reloaded) == Snapshot(*a));
-    EXPECT_EQ(stateOf(*reloaded), saved);
-}
-
 TEST(PatchState, RefusedBlobsChangeNothing)
 {
     juce::Random random(9);
@@ -186,82 +109,11 @@ TEST(PatchState, RefusedBlobsChangeNothing)
     fillPatch(*source, random);
     const auto good = stateOf(*source);
 
-    using Edit = std::function<void(juce::XmlElement&)>;
-    auto removeParam = [](const char* id) -> Edit {
-        return [id](juce::XmlElement& root) {
-            for (auto* e : root.getChildIterator())
-                if (e->getStringAttribute("id") == id)
-                {
-                    root.removeChildElement(e, true);
-                    return;
-                }
-        };
-    };
-    auto setParam = [](const char* id, const char* value) -> Edit {
-        return [id, value](juce::XmlElement& root) {
-            for (auto* e : root.getChildIterator())
-                if (e->getStringAttribute("id") == id)
-                    e->setAttribute("value", value);
-        };
-    };
-    auto setStep = [](int index, const char* data) -> Edit {
-        return [index, data](juce::XmlElement& root) {
-            root.getChildByName("SEQUENCE")->getChildElement(index)->setAttribute("data", data);
-        };
-    };
-    auto addTrack = [](const char* parameter, const char* value) -> Edit {
-        return [parameter, value](juce::XmlElement& root) {
-            auto* track = root.getChildByName("MOTIONS")->createNewChildElement("TRACK");
-            track->setAttribute("parameter", parameter);
-            for (int s = 0; s < 16; ++s)
-                track->createNewChildElement("VALUE")->setAttribute("value", s == 5 ? value : "0.5");
-        };
-    };
-
-    struct Case
-    {
-        const char* name;
-        Edit edit;
-    };
-    const Case cases[] = {
-        { "wrong root", [](juce::XmlElement& root) { root.setTagName("OTHER"); } },
-        { "15 steps",
-          [](juce::XmlElement& root) {
-              auto* sequence = root.getChildByName("SEQUENCE");
-              sequence->removeChildElement(sequence->getChildElement(15), true);
-          } },
-        { "step with gate 0", setStep(3, "0") },
-        { "step with note field 129", setStep(3, "4600000000003f81") },
-        { "step note without velocity", setStep(3, "460000000000003d") },
-        { "step with the same note twice", setStep(3, "460000000fcf7f3d") },
-        { "step with 17 hex digits", setStep(3, "04600000000000000") },
-        { "step with a non-hex character", setStep(3, "460000000000000g") },
-        { "track for keyboardOctave", addTrack("keyboardOctave", "0.5") },
-        { "track for motionSmooth", addTrack("motionSmooth", "0.5") },
-        { "second track for cutoff", addTrack("cutoff", "0.5") },
-        { "track for an unknown parameter", addTrack("wobble", "0.5") },
-        { "value 1.0001", addTrack("resonance", "1.0001") },
-        { "value -0.01", addTrack("resonance", "-0.01") },
-        { "value nan", addTrack("resonance", "nan") },
-        { "missing gain", removeParam("gain") },
-        { "missing wave1", removeParam("wave1") },
-        { "cutoff above range", setParam("cutoff", "20001") },
-        { "exponent too long to read", setParam("cutoff", "1e5003603690") },
-        { "exponent of five significant digits", setParam("resonance", "1e-10000") },
-        { "voice mode index 9", setParam("voiceMode", "9") },
-        { "param without a value", [](juce::XmlElement& root) { root.getChildElement(0)->removeAttribute("value"); } },
-        { "param value given as base64",
-          [](juce::XmlElement& root) {
-              root.getChildElement(10)->removeAttribute("value");
-              root.getChildElement(10)->setAttribute("base64:value", "4.AAAAAAAAyEE");
-          } },
-    };
-
     auto target = makeProcessor();
     juce::Random other(21);
     fillPatch(*target, other);
     const Snapshot before(*target);
-    for (const auto& c : cases)
+    for (const auto& c : patch_edits::badEdits())
     {
         auto xml = xmlOf(good);
         c.edit(*xml);
@@ -359,42 +211,6 @@ TEST(PatchState, InitPatchReturnsToTheDefaults)
     EXPECT_TRUE(p->resetRequested.load());
 }
 
-TEST(PatchState, HostileXmlIsRefusedWithoutReachingTheParser)
-{
-    // Inputs on which a naive XML parser hangs, recurses without bound, expands entities or reads
-    // past the end of the buffer. Each must simply be refused.
-    auto framed = [](const std::string& text) {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out(block, false);
-        out.writeInt(0x21324356);
-        out.writeInt((int) text.size() + 1);
-        out.write(text.data(), text.size());
-        out.writeByte(0);
-        out.flush();
-        return block;
-    };
-    std::string deep;
-    for (int i = 0; i < 20000; ++i)
-        deep += "<A>";
-    std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE ZENDL [<!ENTITY a \"aaaaaaaaaa\">"
-                       "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-                       "<ZENDL><PARAM id=\"wave1\" value=\"&c;\"/></ZENDL>";
-    const std::pair<const char*, std::string> cases[] = {
-        { "processing instruction then text", "<ZENDL><PARAM id=\"x\"><?note?>text</PARAM></ZENDL>" },
-        { "deep nesting", "<ZENDL>" + deep },
-        { "truncated multi-byte character", "<ZENDL name=\"\xe2\x80" },
-        { "entity expansion", bomb },
-        { "base64 attribute with a negative size", "<ZENDL base64:x=\"-1.\"/>" },
-        { "base64 attribute with a huge size", "<ZENDL base64:x=\"2000000000.\"/>" },
-    };
-    auto p = makeProcessor();
-    for (const auto& [name, text] : cases)
-    {
-        const auto blob = framed(text);
-        EXPECT_FALSE(p->loadPatchData(blob.getData(), (int) blob.getSize(), false)) << name;
-    }
-}
-
 TEST(PatchState, AValueBetweenParameterStepsSettlesOnTheFirstLoad)
 {
     // A decimal with more digits than the parameter holds: saving after the first load and after a
@@ -472,65 +288,3 @@ TEST(PatchState, ParametersAreWrittenInTableOrderAndALoadedOrderIsKept)
         ids.push_back(e->getStringAttribute("id"));
     EXPECT_EQ(ids, std::vector<juce::String>(expected.rbegin(), expected.rend()));
 }
-
-// Unknown root children ride along, but never so many that the saved state stops loading: a host
-// project holding it would lose the sound on reopening. The state is saved with every motion track
-// recorded, a name and every instance option on, the most this instance can add.
-struct UnknownLoad
-{
-    const char* name;
-    int children;
-    int attributeChars; // per child: 60 attributes of this length
-};
-
-class PatchStateUnknownChildren : public ::testing::TestWithParam<UnknownLoad>
-{
-};
-
-TEST_P(PatchStateUnknownChildren, WhatIsSavedLoadsAgain)
-{
-    const auto& c = GetParam();
-    auto source = makeProcessor();
-    source->highQualityOscillators = false; // the counts above are of a state without OPTIONS
-    auto xml = xmlOf(stateOf(*source));
-    const juce::String filler = juce::String::repeatedString("x", c.attributeChars);
-    for (int k = 0; k < c.children; ++k)
-    {
-        auto* e = xml->createNewChildElement("X");
-        for (int a = 0; c.attributeChars > 0 && a < 60; ++a)
-            e->setAttribute("a" + juce::String(a), filler);
-    }
-    const auto blob = blobOf(*xml);
-    ASSERT_LE(blob.getSize(), 1048576u);
-
-    auto p = makeProcessor();
-    ASSERT_TRUE(load(*p, blob)) << "the test blob must itself be inside the limits";
-    for (int i = 0; i < zendl::numControls; ++i)
-    {
-        if (zendl::isMotionRecordable(i))
-        {
-            ASSERT_TRUE(p->motion.record(i, 3, 0.123456789f, 0.987654321f));
-        }
-    }
-    for (auto& step : p->sequencer.steps)
-        step = zendl::SequenceStep{ { { 100, 101, 102, 103 } }, { { 0.9f, 0.8f, 0.7f, 0.6f } }, 0.77f, true }.pack();
-    p->setPatchName("Everything");
-    p->followTransport = true;
-    p->highQualityOscillators = true;
-
-    const auto saved = stateOf(*p);
-    auto q = makeProcessor();
-    ASSERT_TRUE(load(*q, saved));
-    const auto reloaded = xmlOf(stateOf(*q));
-    int kept = 0;
-    for (auto* e : reloaded->getChildWithTagNameIterator("X"))
-        kept += e != nullptr ? 1 : 0;
-    EXPECT_GT(kept, 0) << "as many as fit are kept";
-    EXPECT_LE(kept, c.children);
-    EXPECT_EQ(reloaded->getChildByName("MOTIONS")->getNumChildElements(), 46);
-}
-
-INSTANTIATE_TEST_SUITE_P(Limits, PatchStateUnknownChildren,
-                         ::testing::Values(UnknownLoad{ "ElementLimit", 99932, 0 },
-                                           UnknownLoad{ "ByteLimit", 16, 1070 }),
-                         [](const auto& test) { return std::string(test.param.name); });
