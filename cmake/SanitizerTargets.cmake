@@ -26,8 +26,10 @@ zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
     SOURCES
         ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
         ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/ProcessorControllers.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerMap.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerWiring.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerLearning.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerFile.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/HostHandOver.cpp
         ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
         ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp
     MODULES juce::juce_audio_utils juce::juce_audio_processors
@@ -51,6 +53,7 @@ set_tests_properties(Concurrency PROPERTIES TIMEOUT 600
 
 if(ZENDL_SANITIZE STREQUAL "address")
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/engine ${CMAKE_BINARY_DIR}/tests/engine)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/performance ${CMAKE_BINARY_DIR}/tests/performance)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/sequencer ${CMAKE_BINARY_DIR}/tests/sequencer)
 
     # The patch loader, fuzzed from real patches (scripts/sanitize_processor.sh runs it).

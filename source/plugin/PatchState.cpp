@@ -396,7 +396,7 @@ bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, In
     motionErased.store(0);
     motionEraseMode.store(false);
 
-    cancelControllerValues();
+    handOver.cancelControllerValues();
     parameters.replaceState(tree);
     showParameterValues();
 
@@ -424,7 +424,7 @@ bool ZendlProcessor::loadPatch(const void* data, int sizeInBytes, bool apply, In
 
 void ZendlProcessor::initPatch()
 {
-    cancelControllerValues();
+    handOver.cancelControllerValues();
     setPatchName(defaultPatchName);
     sequencer.playing.store(false);
     sequencer.recording.store(false);

@@ -414,7 +414,16 @@ void ZendlProcessor::handleMidi(const juce::MidiMessage& message)
     // A controller message is three bytes; a shorter one has no value to read. The fixed controllers
     // below are never bound, but learning hears them too, to say they cannot be learned.
     if (message.getRawDataSize() == 3)
-        applyController(message.getControllerNumber(), message.getControllerValue());
+    {
+        int p = 0;
+        float plain = 0.0f;
+        if (controllers.apply(message.getControllerNumber(), message.getControllerValue(), p, plain))
+        {
+            // From this sample on, as a knob turned here would.
+            currentValues[(size_t) p] = plain;
+            updateParameters(false);
+        }
+    }
 
     switch (message.getControllerNumber())
     {
@@ -587,7 +596,7 @@ void ZendlProcessor::updateParameters(bool fresh)
     {
         for (size_t i = 0; i < rawValues.size(); ++i)
             currentValues[i] = rawValues[i]->load(std::memory_order_relaxed);
-        applyControllerOverrides();
+        controllers.overrideValues(currentValues);
 
         recordMotion();
 

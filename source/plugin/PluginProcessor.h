@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "plugin/ControllerMap.h"
+#include "plugin/ControllerLearning.h"
+#include "plugin/HostHandOver.h"
+#include "performance/ControllerOverrides.h"
 #include "presets/PresetLibrary.h"
 #include "sequencer/MotionSequencer.h"
 #include "parameters/Parameters.h"
@@ -36,8 +38,7 @@ float secondsFromText(const juce::String& text);
 // sequencer into engine calls, renders the engine one sample at a time and writes the mono result to
 // every output channel. The editor and the audio thread meet only through the atomics below and the
 // parameter state; requests are consumed by atomic exchange at the start of the next block.
-class ZendlProcessor final : public juce::AudioProcessor,
-                             private juce::AudioProcessorParameter::Listener
+class ZendlProcessor final : public juce::AudioProcessor
 {
     // A host may delete the instance on a thread of its own while JUCE's message thread, a thread of
     // JUCE's inside the plug-in (an LV2, a VST3 without a window), runs the timers of its parts. The
@@ -193,90 +194,13 @@ public:
     std::array<std::atomic<float>*, zendl::numControls> rawValues{};
     std::array<juce::RangedAudioParameter*, zendl::numControls> parameterObjects{};
 
-    // ---- MIDI controllers (ProcessorControllers.cpp) ----
-    // A bound controller moves its parameter at once on the audio thread and through the host a
-    // moment later: the audio thread keeps its value as an override over the parameter's raw value
-    // and publishes it with a serial; a message-thread timer hands it to the host inside a gesture and
-    // gives back the serial with the raw value that resulted. The override holds while the raw value
-    // is the one handed over, so the sound never waits for the message thread (an offline render
-    // comes out the same however late the timer runs), and it ends as soon as anything else moves
-    // the parameter.
-
-    // Shared: atomics. The map is written by the message thread, read by the audio thread.
-    zendl::ControllerMap controllerMap;
-    // A patch load or INIT PATCH cancels the values controllers moved before it: the audio thread drops
-    // its overrides at the next block, and the hand-over forgets what it had not yet handed.
-    std::atomic<bool> controllerOverridesCancelled{ false };
-    std::array<std::atomic<float>, zendl::numControls> controllerValues{};          // audio thread writes
-    std::array<std::atomic<std::uint32_t>, zendl::numControls> controllerSerials{}; // audio thread writes
-    std::array<std::atomic<float>, zendl::numControls> handedValues{};             // message thread writes
-    std::array<std::atomic<std::uint32_t>, zendl::numControls> handedSerials{};    // message thread writes
-    std::atomic<bool> controllersMoved{ false };
-    // The last controller the audio thread met, bound or not, and how many it has met: what learning
-    // listens to.
-    std::atomic<int> lastController{ -1 };
-    std::atomic<std::uint32_t> controllersSeen{ 0 };
-
-    // Audio thread only.
-    std::array<float, zendl::numControls> controllerOverrides{};
-    std::array<std::uint32_t, zendl::numControls> overrideSerials{}; // 0: no override
-    std::uint32_t controllerCount = 0;
-    void applyController(int controller, int value) noexcept;
-    void applyControllerOverrides() noexcept;
-
-    // Message thread only.
-    // The user's controller settings: "Controllers.xml" beside the preset library's file, read at
-    // construction (a missing file is the default map).
-    static juce::File defaultControllerFile();
-    void startLearning();
-    void cancelLearning();
-    bool isLearning() const noexcept { return learning; }
-    bool forgetController(int controller);
-    void resetControllers();
-    // Hands moved controllers to the host, ends gestures, completes learning and notices another
-    // instance's change of the file, at the time given in milliseconds.
-    void serviceControllers(double nowMs);
-    // The same, called by an open window on its own display refresh, on the thread the host runs the
-    // window on, where a VST3 host expects its edits. While the window keeps calling, the instance's
-    // own hand-over and message tick stand by; a window that stops calling (closed, hidden, never
-    // shown) gives the work back within a fifth of a second.
-    void serviceControllersForWindow(double nowMs);
-    // The window going away, on the thread it was served on: the gestures its hand-over began end
-    // there too (a VST3 host takes their ends from that thread only), and the instance's own hand-over
-    // takes over at once.
-    void windowStoppedServing();
-    // The hand-over without a window runs on a thread of the instance's own, never on JUCE's message
-    // thread, which in a VST3 without a window or in an LV2 is a thread of JUCE's inside the plug-in:
-    // from there JUCE hands a change to a VST3 host with the next audio block's output parameter
-    // changes, the way the format carries changes a plug-in makes itself, and to an LV2 host on its
-    // output port. Started with the instance inside a plug-in format; tests and tools that drive
-    // serviceControllers themselves start it when they want it.
-    void startHandOverThread();
-    // True while the settings file could not be read: the default map is in use until a good file
-    // is read or written. The edit menu says so for as long as it lasts.
-    bool controllerFileDamaged() const noexcept { return controllerFileBroken; }
-
-    // What the window's display should say about controllers; a new serial is a new message.
-    struct ControllerNews
-    {
-        enum Kind
-        {
-            none,
-            learning,     // armed, waiting for a control and a controller
-            learned,      // `controller` now moves `parameter`
-            reserved,     // `controller` keeps its own meaning and cannot be learned
-            cancelled,
-            forgotten,    // `controller` moves nothing any more
-            reset,        // the default map is back
-            fileDamaged,  // the settings file could not be read: the default map is in use
-            notSaved      // the change holds in this instance but could not be written
-        };
-        std::uint32_t serial = 0;
-        Kind kind = none;
-        int controller = -1;
-        int parameter = -1;
-    };
-    ControllerNews controllerNews;
+    // ---- MIDI controllers, each part in its own home (ControllerWiring.cpp puts them together) ----
+    // A bound controller moves its parameter at once on the audio thread (`controllers`, which also holds
+    // the map) and through the host a moment later (`handOver`); `learning` binds controllers and keeps
+    // the user's settings file. The window and the tests call them directly.
+    zendl::ControllerOverrides controllers; // audio thread and hand-over, lock-free
+    zendl::HostHandOver handOver{ controllers };
+    zendl::ControllerLearning learning{ controllers, handOver }; // message thread
 
 private:
     mutable juce::CriticalSection patchNameLock;
@@ -293,61 +217,11 @@ private:
     void replaceMotion(const std::function<void()>& change);
     void showParameterValues();
 
-    // MIDI controllers (ProcessorControllers.cpp).
-    void parameterValueChanged(int, float) override {}
-    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+    // MIDI controllers (ControllerWiring.cpp): started last in the constructor, stopped first in the
+    // destructor.
     void startControllers();
     void stopControllers();
-    bool windowServing(double nowMs) const noexcept;
-    void runHandOver();
-    void messageTick();
-    void cancelControllerValues();
-    void endOpenGestures();
-    zendl::FileTransactionLock lockControllerFile() const;
-    void serviceMessageThread(double nowMs);
 
-    // The host hand-over: the window (message thread) or the hand-over thread, one at a time under
-    // `handOverLock`, which also guards the gestures' bookkeeping.
-    void handToHost(double nowMs);
-    std::mutex handOverLock;
-    std::array<bool, zendl::numControls> gestureOpen{};
-    std::array<double, zendl::numControls> lastMoveMs{};
-    std::atomic<bool> handingToHost{ false }; // our own gestures are not a control touched
-    std::atomic<double> windowServedMs{ -1.0e9 }; // when the window last called serviceControllersForWindow
-
-    // The hand-over thread and its wake-up, joined before anything it reads goes.
-    std::thread handOverThread;
-    std::mutex handOverWakeLock;
-    std::condition_variable handOverWake;
-    bool handOverStop = false; // guarded by handOverWakeLock
-
-    // Learning and the file check when no window serves them: a JUCE timer on the message thread,
-    // which may be a thread of JUCE's own while the host deletes the instance on another. It lives
-    // apart from the instance, is cut loose (waiting for a tick under way) before anything it calls
-    // goes, and is deleted on the message thread, so no tick can outlive the instance.
-    class MessageClock;
-    std::shared_ptr<MessageClock> messageClock;
-
-    // Message thread only.
-    void finishLearning();
-    bool readControllerFile(bool announceDamage);
-    void saveControllers();
-    void tellController(ControllerNews::Kind kind, int controller = -1, int parameter = -1);
-    juce::File controllerFile;
-    juce::MemoryBlock controllerFileBytes; // as last read or written; another instance's write differs
-    bool controllerFileRead = false;
-    bool controllerFileFound = false; // the file existed at the last read or write
-    bool controllerFileBroken = false; // it could not be read: too large, unreadable or damaged
-    // What the file was when it could not be read (size and time of its last change): it is read
-    // again, and reported again, only once it changed.
-    juce::int64 brokenFileSize = -1;
-    juce::Time brokenFileTime;
-    double lastFileCheckMs = 0.0;
-    bool learning = false;
-    std::uint32_t controllersSeenAtArm = 0;
-    int learnedParameter = -1;
-    int learnedController = -1;
-    int touchedThisTick = -1;     // the control touched since the last tick, -2 for several
     void readHostTransport();
     void carryHostTransport(std::int64_t samples) noexcept;
     // The instance's options as a host's state carries them (the OPTIONS element): each empty where the

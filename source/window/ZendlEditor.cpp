@@ -142,7 +142,7 @@ ZendlEditor::~ZendlEditor()
     processor.motionEraseMode.store(false);
     keyboard.focusLost(juce::Component::focusChangedDirectly);
     processor.pitchLever.store(0.0f);
-    processor.windowStoppedServing();
+    processor.handOver.windowStoppedServing();
     removeMouseListener(&pointerWatch);
     setLookAndFeel(nullptr);
 }

@@ -189,10 +189,10 @@ juce::String ZendlEditor::displayText() const
         return motionEraseByTouch ? "CLEAR MOTION\nTOUCH CONTROL" : "CLEAR MOTION\nCLICK CONTROL";
     // While MIDI learn waits, what it waits for stays on the display: turning the knob to be learned
     // shows its value for a moment, and then the prompt to move a controller comes back.
-    if (processor.isLearning())
+    if (processor.learning.isLearning())
     {
-        using News = ZendlProcessor::ControllerNews;
-        const auto& news = processor.controllerNews;
+        using News = zendl::ControllerNews;
+        const auto& news = processor.learning.news();
         return controllerNewsText(news.kind == News::learning ? news : News{ 0, News::learning, -1, -1 });
     }
 

@@ -131,7 +131,7 @@ void ZendlEditor::onDisplayRefresh()
 {
     const double t = now();
     if (refreshDue(t, nextControllerServiceMs, controllerServiceMs))
-        processor.serviceControllersForWindow(t);
+        processor.handOver.serviceControllersForWindow(t);
     if (refreshDue(t, nextRefreshMs, refreshMs))
         refresh();
     // Last: the events handed on may do anything a click does.
@@ -164,10 +164,10 @@ void ZendlEditor::refresh()
 
     refreshMotionEraseHighlights();
 
-    if (processor.controllerNews.serial != shownControllerNews)
+    if (processor.learning.news().serial != shownControllerNews)
     {
-        shownControllerNews = processor.controllerNews.serial;
-        const auto text = controllerNewsText(processor.controllerNews);
+        shownControllerNews = processor.learning.news().serial;
+        const auto text = controllerNewsText(processor.learning.news());
         if (text.isNotEmpty())
             displayValue(text);
     }

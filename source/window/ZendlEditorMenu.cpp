@@ -62,13 +62,13 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
     menu.addSeparator();
     // A damaged settings file's message shows for a moment when it is found; this line stays until a
     // good file is read or written (a reset, a binding learned or forgotten).
-    if (processor.controllerFileDamaged())
+    if (processor.learning.fileDamaged())
         menu.addItem(3002, "MIDI controller file damaged: defaults in use", false, false);
-    menu.addItem(3000, processor.isLearning() ? "Cancel MIDI learn" : "MIDI learn");
+    menu.addItem(3000, processor.learning.isLearning() ? "Cancel MIDI learn" : "MIDI learn");
     juce::PopupMenu forget;
     for (int controller = 0; controller < zendl::ControllerMap::numControllers; ++controller)
     {
-        const int p = processor.controllerMap.parameterFor(controller);
+        const int p = processor.controllers.map.parameterFor(controller);
         if (p >= 0 && p < zendl::numControls)
             forget.addItem(3100 + controller, "CC " + juce::String(controller)
                                                   + juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 ")) + controlLabel(p));
@@ -92,9 +92,9 @@ juce::String ZendlEditor::controlLabel(int parameter) const
         .toUpperCase();
 }
 
-juce::String ZendlEditor::controllerNewsText(const ZendlProcessor::ControllerNews& news) const
+juce::String ZendlEditor::controllerNewsText(const zendl::ControllerNews& news) const
 {
-    using News = ZendlProcessor::ControllerNews;
+    using News = zendl::ControllerNews;
     const auto cc = "CC " + juce::String(news.controller);
     switch (news.kind)
     {
@@ -205,15 +205,15 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
     }
     else if (id == 3000)
     {
-        if (processor.isLearning())
-            processor.cancelLearning();
+        if (processor.learning.isLearning())
+            processor.learning.cancelLearning();
         else
-            processor.startLearning();
+            processor.learning.startLearning();
     }
     else if (id == 3001)
-        processor.resetControllers();
+        processor.learning.resetControllers();
     else if (id >= 3100 && id < 3100 + zendl::ControllerMap::numControllers)
-        processor.forgetController(id - 3100);
+        processor.learning.forgetController(id - 3100);
     else if (id >= 1000 && id < 1000 + (int) tracks.size())
     {
         const int p = tracks[(size_t) (id - 1000)];

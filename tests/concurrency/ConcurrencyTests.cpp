@@ -238,18 +238,18 @@ TEST(Concurrency, ControllersMoveParametersWhileTheHostIsToldAndTheMapChanges)
     auto* resonance = p->parameters.getParameter("resonance");
     for (int round = 0; round < 300; ++round)
     {
-        p->serviceControllers(round * 7.0);
+        p->handOver.serviceControllers(round * 7.0);
         if (round % 30 == 0)
-            p->startLearning();
+            p->learning.startLearning();
         if (round % 30 == 10)
         {
             resonance->beginChangeGesture();
             resonance->endChangeGesture();
         }
         if (round % 100 == 50)
-            p->forgetController(74);
+            p->learning.forgetController(74);
         if (round % 100 == 80)
-            p->resetControllers();
+            p->learning.resetControllers();
         if (round % 7 == 0)
             cutoff->setValueNotifyingHost((float) (round % 10) / 10.0f);
         const long target = blocks.load() + 2;
@@ -259,11 +259,11 @@ TEST(Concurrency, ControllersMoveParametersWhileTheHostIsToldAndTheMapChanges)
     stop = true;
     audio.join();
 
-    p->serviceControllers(10000.0);
+    p->handOver.serviceControllers(10000.0);
     std::array<int, zendl::numControls> controllersOf{};
     for (int c = 0; c < zendl::ControllerMap::numControllers; ++c)
     {
-        const int parameter = p->controllerMap.parameterFor(c);
+        const int parameter = p->controllers.map.parameterFor(c);
         if (parameter == zendl::ControllerMap::none)
             continue;
         EXPECT_TRUE(zendl::ControllerMap::isBindable(c)) << "CC " << c;
@@ -335,7 +335,7 @@ TEST(Concurrency, AnInstanceDeletedDuringAControllerHandOverWaitsForIt)
         SlowHost host;
         p->addListener(&host);
         if (ownThread)
-            p->startHandOverThread();
+            p->handOver.startHandOverThread();
 
         juce::AudioBuffer<float> buffer(2, 64);
         juce::MidiBuffer midi;

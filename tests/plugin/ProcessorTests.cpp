@@ -427,7 +427,7 @@ TEST(Processor, ProcessBlockNeverAllocates)
         p->processBlock(buffer, midi);
         total += allocations::stop();
         // The message thread hands the controllers to the host between blocks, as its timer would.
-        p->serviceControllers(block * 5.0);
+        p->handOver.serviceControllers(block * 5.0);
     }
     EXPECT_EQ(total, 0);
 }

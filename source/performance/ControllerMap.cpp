@@ -1,21 +1,12 @@
 #include "ControllerMap.h"
 
-#include "presets/SafeXml.h"
+#include <utility>
 
 namespace zendl
 {
 
 namespace
 {
-const char* const rootTag = "ZENDL_CONTROLLERS";
-const char* const entryTag = "CONTROLLER";
-const char* const numberAttribute = "number";
-const char* const parameterAttribute = "parameter";
-const char* const versionAttribute = "version";
-
-// One element per controller at most, two levels deep.
-const XmlLimits fileLimits{ 4, 1000, 8 };
-
 ControllerMap::Table makeDefaults() noexcept
 {
     ControllerMap::Table table;
@@ -44,15 +35,6 @@ ControllerMap::Table makeDefaults() noexcept
     for (const auto& [controller, parameter] : entries)
         table[(size_t) controller] = (std::int8_t) parameter;
     return table;
-}
-
-// A whole number written plainly ("74"), nothing else: "74.5", "+74" and "0x4a" are not controllers.
-bool plainNumber(const juce::String& text, int& number)
-{
-    if (text.isEmpty() || text.length() > 3 || !text.containsOnly("0123456789"))
-        return false;
-    number = text.getIntValue();
-    return true;
 }
 } // namespace
 
@@ -109,45 +91,16 @@ void ControllerMap::assign(const Table& table) noexcept
     }
 }
 
-juce::String ControllerMap::toText() const
+float ControllerMap::plainValue(int parameter, int value) noexcept
 {
-    juce::XmlElement root(rootTag);
-    root.setAttribute(versionAttribute, 1);
-    for (int c = 0; c < numControllers; ++c)
+    const auto& row = controls[(size_t) parameter];
+    if (row.isChoice())
     {
-        const int parameter = parameterFor(c);
-        if (parameter == none)
-            continue;
-        auto* entry = root.createNewChildElement(entryTag);
-        entry->setAttribute(numberAttribute, c);
-        entry->setAttribute(parameterAttribute, controls[(size_t) parameter].id);
+        const int count = (int) (row.maximum - row.minimum) + 1;
+        const int chosen = std::min(count - 1, value * count / 128);
+        return row.minimum + (float) chosen;
     }
-    return root.toString();
-}
-
-bool ControllerMap::parse(const void* bytes, std::size_t numBytes, Table& result)
-{
-    if (bytes == nullptr || numBytes == 0 || numBytes > maxFileBytes)
-        return false;
-    const auto xml = parseXmlSafely(bytes, numBytes, fileLimits);
-    if (xml == nullptr || !xml->hasTagName(rootTag) || xml->getStringAttribute(versionAttribute) != "1")
-        return false;
-
-    result.fill((std::int8_t) none);
-    std::array<bool, numControls> taken{};
-    for (const auto* entry : xml->getChildWithTagNameIterator(entryTag))
-    {
-        int controller = 0;
-        if (!plainNumber(entry->getStringAttribute(numberAttribute), controller) || !isBindable(controller)
-            || result[(size_t) controller] != none)
-            continue;
-        const int parameter = findControl(entry->getStringAttribute(parameterAttribute).toRawUTF8());
-        if (parameter < 0 || taken[(size_t) parameter])
-            continue;
-        taken[(size_t) parameter] = true;
-        result[(size_t) controller] = (std::int8_t) parameter;
-    }
-    return true;
+    return fromNormalised(parameter, (float) value / 127.0f);
 }
 
 } // namespace zendl

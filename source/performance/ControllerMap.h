@@ -2,8 +2,7 @@
 
 #include "parameters/Parameters.h"
 
-#include <juce_core/juce_core.h>
-
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -15,9 +14,8 @@ namespace zendl
 // parameter table `controls`, or `none`. A parameter answers at most one controller, so binding a
 // controller to a parameter takes the parameter away from the controller it had.
 //
-// The audio thread reads the table lock-free (`parameterFor`); the message thread changes it. The
-// table reads and writes the user's settings file as text; where that file lives and when it is read
-// is the processor's business.
+// The table alone, with no JUCE: the settings file it is kept in, and when that file is read, are the
+// plug-in's business (plugin/ControllerFile.h, plugin/ControllerLearning.h).
 class ControllerMap
 {
 public:
@@ -39,50 +37,32 @@ public:
 
     static const Table& defaults() noexcept;
 
+    // A value of 0..127 as the parameter's plain value: a continuous parameter through its own range
+    // (skew included, as the host's 0..1 scale converts it), a choice parameter stepping through its
+    // choices, each an equal share of the controller's travel. Any thread.
+    static float plainValue(int parameter, int value) noexcept;
+
     ControllerMap() noexcept { reset(); }
 
-    // Audio thread (and any other): the parameter row bound to the controller, or `none`.
+    // ---- any thread (the audio thread reads it lock-free) ----
+    // The parameter row bound to the controller, or `none`.
     int parameterFor(int controller) const noexcept
     {
         if (controller < 0 || controller >= numControllers)
             return none;
         return bindings[(size_t) controller].load(std::memory_order_relaxed);
     }
-
-    // ---- message thread ----
     // The controller bound to a parameter, or `none`.
     int controllerFor(int parameter) const noexcept;
+    Table table() const noexcept;
+
+    // ---- message thread: one writer at a time ----
     // False (and nothing changes) for a controller that cannot be bound or a row that does not exist.
     bool bind(int controller, int parameter) noexcept;
     bool forget(int controller) noexcept;
     void reset() noexcept { assign(defaults()); }
-    Table table() const noexcept;
+    // Entries naming a controller that cannot be bound or a row that does not exist are left unbound.
     void assign(const Table& table) noexcept;
-
-    // The settings file's text: every binding, in controller order.
-    juce::String toText() const;
-    // The table a settings file describes. Entries naming a controller that cannot be bound, an
-    // unknown parameter ID, a number out of range, or a controller or parameter already named are left
-    // out. False for bytes that are not a settings document at all (damaged, truncated, another
-    // file's content, larger than `maxFileBytes`).
-    static bool parse(const void* bytes, std::size_t numBytes, Table& result);
-    static constexpr std::size_t maxFileBytes = 65536;
-
-    // A value of 0..127 as the parameter's plain value: a continuous parameter through its own range
-    // (skew included), a choice parameter stepping through its choices, each an equal share of the
-    // controller's travel. `toPlain` is the parameter's own conversion from 0..1.
-    template <typename ToPlain>
-    static float plainValue(int parameter, int value, ToPlain&& toPlain) noexcept
-    {
-        const auto& row = controls[(size_t) parameter];
-        if (row.isChoice())
-        {
-            const int count = (int) (row.maximum - row.minimum) + 1;
-            const int chosen = std::min(count - 1, value * count / 128);
-            return row.minimum + (float) chosen;
-        }
-        return toPlain((float) value / 127.0f);
-    }
 
 private:
     std::array<std::atomic<std::int8_t>, numControllers> bindings{};
