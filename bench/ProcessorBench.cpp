@@ -64,8 +64,8 @@ void processorBlocks(benchmark::State& state, Play play)
     {
         using Step = zendl::SequenceStep;
         for (int s = 0; s < zendl::StepSequencer::numSteps; s += 2)
-            p.sequencer.steps[(size_t) s] = Step{ { { 48 + s, 55 + s, 60 + s, -1 } }, { { 0.8f, 0.7f, 0.6f, 0 } }, 0.55f, false }.pack();
-        p.sequencer.playing = true;
+            p.performance.sequencer.steps[(size_t) s] = Step{ { { 48 + s, 55 + s, 60 + s, -1 } }, { { 0.8f, 0.7f, 0.6f, 0 } }, 0.55f, false }.pack();
+        p.performance.sequencer.playing = true;
     }
     state.SetLabel(zendl::widestLaneTarget());
 

@@ -12,9 +12,12 @@ set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
 set(ZENDL_PROCESSOR_SOURCES
     ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
     ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
+    ${CMAKE_SOURCE_DIR}/source/plugin/ParameterLayout.cpp
     ${CMAKE_SOURCE_DIR}/source/plugin/PatchCodec.cpp
-    ${CMAKE_SOURCE_DIR}/source/plugin/ProcessorControllers.cpp
-    ${CMAKE_SOURCE_DIR}/source/plugin/ControllerMap.cpp
+    ${CMAKE_SOURCE_DIR}/source/plugin/ControllerWiring.cpp
+    ${CMAKE_SOURCE_DIR}/source/plugin/ControllerLearning.cpp
+    ${CMAKE_SOURCE_DIR}/source/plugin/ControllerFile.cpp
+    ${CMAKE_SOURCE_DIR}/source/plugin/HostHandOver.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp)
 

@@ -26,9 +26,12 @@ zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
     SOURCES
         ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
         ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/ParameterLayout.cpp
         ${CMAKE_SOURCE_DIR}/source/plugin/PatchCodec.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/ProcessorControllers.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerMap.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerWiring.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerLearning.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerFile.cpp
+        ${CMAKE_SOURCE_DIR}/source/plugin/HostHandOver.cpp
         ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
         ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp
     MODULES juce::juce_audio_utils juce::juce_audio_processors

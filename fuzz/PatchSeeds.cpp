@@ -23,13 +23,13 @@ int main(int argc, char** argv)
             for (auto* parameter : p.parameterObjects)
                 parameter->setValueNotifyingHost(random.nextFloat());
         for (int s = 0; s < 16 && n > 1; s += n)
-            p.sequencer.steps[(size_t) s] = zendl::SequenceStep{ { { 36 + s, 60 + n, n % 2 ? 72 : -1, -1 } },
+            p.performance.sequencer.steps[(size_t) s] = zendl::SequenceStep{ { { 36 + s, 60 + n, n % 2 ? 72 : -1, -1 } },
                                                                  { { 0.8f, 0.5f, 1.0f, 0 } },
                                                                  random.nextFloat(),
                                                                  s % 3 == 0 }
                                                 .pack();
         for (int t = 0; t < n * 3; ++t)
-            p.motion.record(random.nextInt(46), random.nextInt(16), random.nextFloat(), random.nextFloat());
+            p.performance.motion.record(random.nextInt(46), random.nextInt(16), random.nextFloat(), random.nextFloat());
 
         juce::MemoryBlock blob;
         p.getStateInformation(blob);

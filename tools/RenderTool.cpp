@@ -473,7 +473,7 @@ int main(int argc, char* argv[])
     {
         // An option of the instance, which a host restores with its state.
         if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
-            own->followTransport.store(true);
+            own->performance.followTransport.store(true);
         else if (!zendl::host::setFollowTransport(*dynamic_cast<juce::AudioPluginInstance*>(processor.get())))
             return fail("cannot switch Follow host transport on in " + options.plugin.getFileName());
     }
@@ -500,7 +500,7 @@ int main(int argc, char* argv[])
         juce::MidiBuffer none;
         own->processBlock(empty, none);
         if (options.play)
-            own->sequencer.playing.store(true);
+            own->performance.sequencer.playing.store(true);
         if (screenshot)
         {
             // With --play the sequence runs first, so the window shows it under way.

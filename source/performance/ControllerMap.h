@@ -65,6 +65,7 @@ public:
     void assign(const Table& table) noexcept;
 
 private:
+    // ---- shared: atomics, written by the message thread, read by any ----
     std::array<std::atomic<std::int8_t>, numControllers> bindings{};
     static_assert(numControls <= 127, "a parameter row must fit a binding");
 };

@@ -74,7 +74,7 @@ void ZendlProcessor::applySound(const zendl::patch::Sound& sound)
     performance.motionErased.store(0);
     performance.motionEraseMode.store(false);
 
-    cancelControllerValues();
+    handOver.cancelControllerValues();
     parameters.replaceState(sound.parameters);
     showParameterValues();
 
@@ -101,7 +101,7 @@ void ZendlProcessor::applySound(const zendl::patch::Sound& sound)
 
 void ZendlProcessor::initPatch()
 {
-    cancelControllerValues();
+    handOver.cancelControllerValues();
     setPatchName(defaultPatchName);
     performance.sequencer.playing.store(false);
     performance.sequencer.recording.store(false);

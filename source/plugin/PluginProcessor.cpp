@@ -27,10 +27,12 @@ ZendlProcessor::ZendlProcessor()
         keyboardRelease.addEvent(juce::MidiMessage::allNotesOff(channel), 0);
 
     setHighQualityOscillators(performance.highQualityOscillators.load());
+    startControllers();
 }
 
 ZendlProcessor::~ZendlProcessor()
 {
+    stopControllers();
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
     if (messages != nullptr && !messages->isThisTheMessageThread())
         teardownLock.emplace();

@@ -2,6 +2,8 @@
 
 #include "parameters/Parameters.h"
 #include "performance/Performance.h"
+#include "plugin/ControllerLearning.h"
+#include "plugin/HostHandOver.h"
 #include "plugin/PatchCodec.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -83,7 +85,16 @@ public:
     std::array<std::atomic<float>*, zendl::numControls> rawValues{};
     std::array<juce::RangedAudioParameter*, zendl::numControls> parameterObjects{};
 
+    // ---- MIDI controllers beyond the audio thread's side (`performance.controllers`) ----
+    zendl::HostHandOver handOver{ performance.controllers }; // the host hand-over: its own rules
+    zendl::ControllerLearning learning{ performance.controllers, handOver }; // message thread
+
 private:
+    // ---- message thread: the controllers' parts put together last in the constructor and taken
+    // apart first in the destructor (ControllerWiring.cpp) ----
+    void startControllers();
+    void stopControllers();
+
     // ---- audio thread only (and prepareToPlay while audio is stopped) ----
     zendl::ControlValues readParameters() const noexcept;
     std::optional<zendl::HostReport> readPlayHead() const;

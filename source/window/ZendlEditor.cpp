@@ -86,13 +86,13 @@ ZendlEditor::ZendlEditor(ZendlProcessor& owner)
                          "Click REC or press Esc to exit. On a touchscreen keep REC held.");
     playButton.onClick = [this]
     {
-        const bool playing = !processor.sequencer.playing.load();
-        processor.sequencer.playing.store(playing);
+        const bool playing = !processor.performance.sequencer.playing.load();
+        processor.performance.sequencer.playing.store(playing);
         if (playing)
             displayValue("SEQUENCE\nPLAY");
         else
         {
-            processor.sequencer.recording.store(false);
+            processor.performance.sequencer.recording.store(false);
             displayValue("SEQUENCE\nSTOP");
         }
     };
@@ -116,7 +116,7 @@ ZendlEditor::ZendlEditor(ZendlProcessor& owner)
     lever.onValueChange = [this]
     {
         const auto value = (float) lever.getValue();
-        processor.pitchLever.store(value);
+        processor.performance.pitchLever.store(value);
         displayValue("PITCH BEND\n" + juce::String(value * 2.0f, 2));
     };
     surface.addAndMakeVisible(lever);
@@ -139,10 +139,10 @@ ZendlEditor::ZendlEditor(ZendlProcessor& owner)
 ZendlEditor::~ZendlEditor()
 {
     cancelRecPress();
-    processor.motionEraseMode.store(false);
+    processor.performance.motionEraseMode.store(false);
     keyboard.focusLost(juce::Component::focusChangedDirectly);
-    processor.pitchLever.store(0.0f);
-    processor.windowStoppedServing();
+    processor.performance.pitchLever.store(0.0f);
+    processor.handOver.windowStoppedServing();
     removeMouseListener(&pointerWatch);
     setLookAndFeel(nullptr);
 }
@@ -195,7 +195,7 @@ void ZendlEditor::displayValue(const juce::String& text)
 
 void ZendlEditor::clearSequence()
 {
-    processor.clearSequenceRequested.store(true);
+    processor.performance.clearSequenceRequested.store(true);
     stepEditMode = false;
     displayValue("SEQUENCE\nCLEARED");
 }
@@ -226,16 +226,16 @@ void ZendlEditor::clickVoiceMode(int index)
 
 void ZendlEditor::clickRec()
 {
-    if (processor.motionEraseMode.load())
+    if (processor.performance.motionEraseMode.load())
     {
         setMotionEraseMode(false);
         return;
     }
-    const bool recording = !processor.sequencer.recording.load();
-    processor.sequencer.recording.store(recording);
+    const bool recording = !processor.performance.sequencer.recording.load();
+    processor.performance.sequencer.recording.store(recording);
     if (recording)
     {
-        const bool playing = processor.sequencer.playing.load();
+        const bool playing = processor.performance.sequencer.playing.load();
         if (!playing)
             stepEditMode = true;
         displayValue(playing ? "REALTIME REC" : "STEP REC");
@@ -247,7 +247,7 @@ void ZendlEditor::clickRec()
 void ZendlEditor::longPressRec(bool reached)
 {
     if (reached)
-        setMotionEraseMode(recButton.touch ? true : !processor.motionEraseMode.load());
+        setMotionEraseMode(recButton.touch ? true : !processor.performance.motionEraseMode.load());
     else if (recButton.touch)
         setMotionEraseMode(false);
 }
@@ -287,9 +287,9 @@ void ZendlEditor::showOctave(float value)
 void ZendlEditor::showPresetLibrary(bool save)
 {
     cancelRecPress();
-    processor.motionEraseMode.store(false);
+    processor.performance.motionEraseMode.store(false);
     keyboard.focusLost(juce::Component::focusChangedDirectly);
-    processor.pitchLever.store(0.0f);
+    processor.performance.pitchLever.store(0.0f);
     lever.setValue(0.0, juce::sendNotificationSync);
 
     if (browser == nullptr)

@@ -101,7 +101,7 @@ public:
     // MIDI controllers in the window's words: a parameter by the name its control shows ("CUTOFF",
     // "VCO 1 WAVE"), the processor's controller news as the display's two lines.
     juce::String controlLabel(int parameter) const;
-    juce::String controllerNewsText(const ZendlProcessor::ControllerNews& news) const;
+    juce::String controllerNewsText(const zendl::ControllerNews& news) const;
     std::uint32_t shownControllerNews = 0;
 
     // The preset browser over the whole window, made on first use.

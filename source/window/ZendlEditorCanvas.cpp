@@ -185,18 +185,18 @@ juce::String ZendlEditor::displayText() const
 {
     if (statusText.isNotEmpty() && now() < statusUntil)
         return statusText;
-    if (processor.motionEraseMode.load())
+    if (processor.performance.motionEraseMode.load())
         return motionEraseByTouch ? "CLEAR MOTION\nTOUCH CONTROL" : "CLEAR MOTION\nCLICK CONTROL";
     // While MIDI learn waits, what it waits for stays on the display: turning the knob to be learned
     // shows its value for a moment, and then the prompt to move a controller comes back.
-    if (processor.isLearning())
+    if (processor.learning.isLearning())
     {
-        using News = ZendlProcessor::ControllerNews;
-        const auto& news = processor.controllerNews;
+        using News = zendl::ControllerNews;
+        const auto& news = processor.learning.news();
         return controllerNewsText(news.kind == News::learning ? news : News{ 0, News::learning, -1, -1 });
     }
 
-    const auto& sequencer = processor.sequencer;
+    const auto& sequencer = processor.performance.sequencer;
     const bool playing = sequencer.playing.load(), recording = sequencer.recording.load();
     if (!playing && !recording && !stepEditMode)
         return processor.getPatchName();
@@ -265,7 +265,7 @@ void ZendlEditor::paintStaticCanvas(juce::Graphics& g) const
 ZendlEditor::CanvasState ZendlEditor::canvasState() const
 {
     const auto raw = [this](int index) { return (int) processor.rawValues[(size_t) index]->load(); };
-    return { displayText(), processor.motionEraseMode.load(), raw(zendl::index::delayRouting),
+    return { displayText(), processor.performance.motionEraseMode.load(), raw(zendl::index::delayRouting),
              raw(zendl::index::lfoTarget), raw(zendl::index::keyboardOctave) };
 }
 

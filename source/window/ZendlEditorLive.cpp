@@ -4,6 +4,7 @@
 #include "ZendlEditor.h"
 
 #include "HeldWindowEvents.h"
+#include "plugin/ParameterLayout.h"
 
 #include <cmath>
 
@@ -28,9 +29,9 @@ int roundHalfAway(double x)
 
 float ZendlEditor::shownValue(int index) const
 {
-    const bool played = processor.sequencer.playing.load()
+    const bool played = processor.performance.sequencer.playing.load()
                         && processor.rawValues[zendl::index::motionEnabled]->load() > 0.5f;
-    return played ? processor.effectiveValues[(size_t) index].load() : processor.rawValues[(size_t) index]->load();
+    return played ? processor.performance.effectiveValues[(size_t) index].load() : processor.rawValues[(size_t) index]->load();
 }
 
 int ZendlEditor::litModeButton() const
@@ -45,7 +46,7 @@ bool ZendlEditor::hasMotion(int parameter) const
 {
     if (parameter < 0 || parameter >= zendl::numControls)
         return false;
-    for (const auto& track : processor.motion.tracks)
+    for (const auto& track : processor.performance.motion.tracks)
         if (track.parameter.load() == parameter)
             return true;
     return false;
@@ -131,7 +132,7 @@ void ZendlEditor::onDisplayRefresh()
 {
     const double t = now();
     if (refreshDue(t, nextControllerServiceMs, controllerServiceMs))
-        processor.serviceControllersForWindow(t);
+        processor.handOver.serviceControllersForWindow(t);
     if (refreshDue(t, nextRefreshMs, refreshMs))
         refresh();
     // Last: the events handed on may do anything a click does.
@@ -157,34 +158,34 @@ void ZendlEditor::refresh()
 {
     releaseIdleTooltips();
 
-    const auto erased = processor.motionErased.exchange(0);
+    const auto erased = processor.performance.motionErased.exchange(0);
     for (int p = 0; p < zendl::numControls; ++p)
         if (((erased >> p) & 1u) != 0)
             displayValue(juce::String(zendl::controls[(size_t) p].id).toUpperCase() + "\nMOTION CLEARED");
 
     refreshMotionEraseHighlights();
 
-    if (processor.controllerNews.serial != shownControllerNews)
+    if (processor.learning.news().serial != shownControllerNews)
     {
-        shownControllerNews = processor.controllerNews.serial;
-        const auto text = controllerNewsText(processor.controllerNews);
+        shownControllerNews = processor.learning.news().serial;
+        const auto text = controllerNewsText(processor.learning.news());
         if (text.isNotEmpty())
             displayValue(text);
     }
 
     std::array<bool, 128> held{};
     for (size_t n = 0; n < held.size(); ++n)
-        held[n] = processor.latchedNotes[n].load();
+        held[n] = processor.performance.latchedNotes[n].load();
     keyboard.setHeldNotes(held);
     keyboard.showPlayedNotes();
 
     updateShift(hasKeyboardFocus(true) && juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown());
 
-    const bool playing = processor.sequencer.playing.load();
+    const bool playing = processor.performance.sequencer.playing.load();
     showMotionPositions(playing && processor.rawValues[zendl::index::motionEnabled]->load() > 0.5f);
 
-    const bool recording = processor.sequencer.recording.load();
-    const bool erasing = processor.motionEraseMode.load();
+    const bool recording = processor.performance.sequencer.recording.load();
+    const bool erasing = processor.performance.motionEraseMode.load();
     const int transport = (playing ? 1 : 0) | (recording ? 2 : 0) | (erasing ? 4 : 0);
     if (transport != shownTransport)
     {
@@ -213,7 +214,7 @@ void ZendlEditor::showMotionPositions(bool motionPlays)
         if (motionPlays && hasMotion(p))
         {
             const juce::var position(
-                processor.parameterObjects[(size_t) p]->convertTo0to1(processor.effectiveValues[(size_t) p].load()));
+                processor.parameterObjects[(size_t) p]->convertTo0to1(processor.performance.effectiveValues[(size_t) p].load()));
             anyShown = true;
             // Only a control whose drawn position moved is painted again.
             if (before != nullptr && *before == position)
@@ -232,7 +233,7 @@ void ZendlEditor::showMotionPositions(bool motionPlays)
 //==============================================================================
 void ZendlEditor::setMotionEraseMode(bool on)
 {
-    processor.motionEraseMode.store(on);
+    processor.performance.motionEraseMode.store(on);
     if (on)
     {
         motionEraseByTouch = recButton.touch;
@@ -245,11 +246,11 @@ void ZendlEditor::setMotionEraseMode(bool on)
 
 bool ZendlEditor::eraseMotionTouch(const juce::String& parameterId)
 {
-    if (!processor.motionEraseMode.load())
+    if (!processor.performance.motionEraseMode.load())
         return false;
     const int p = indexOf(parameterId);
     if (hasMotion(p))
-        processor.motionEraseRequest.fetch_or(std::uint64_t{ 1 } << p);
+        processor.performance.motionEraseRequest.fetch_or(std::uint64_t{ 1 } << p);
     else
         displayValue("NO MOTION\n" + parameterId.toUpperCase());
     return true;
@@ -257,7 +258,7 @@ bool ZendlEditor::eraseMotionTouch(const juce::String& parameterId)
 
 void ZendlEditor::refreshMotionEraseHighlights()
 {
-    const bool erasing = processor.motionEraseMode.load();
+    const bool erasing = processor.performance.motionEraseMode.load();
     if (!erasing && !eraseHighlightsShown)
         return;
 
@@ -298,7 +299,7 @@ void ZendlEditor::modifierKeysChanged(const juce::ModifierKeys& modifiers)
 
 bool ZendlEditor::keyPressed(const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress::escapeKey && processor.motionEraseMode.load())
+    if (key == juce::KeyPress::escapeKey && processor.performance.motionEraseMode.load())
     {
         cancelRecPress();
         setMotionEraseMode(false);
@@ -322,7 +323,7 @@ bool ZendlEditor::keyStateChanged(bool isKeyDown)
 void ZendlEditor::focusLost(FocusChangeType)
 {
     cancelRecPress();
-    if (processor.motionEraseMode.load())
+    if (processor.performance.motionEraseMode.load())
         setMotionEraseMode(false);
     keyboard.focusLost(juce::Component::focusChangedDirectly);
     updateShift(false);

@@ -16,7 +16,7 @@ ZendlEditor::MotionTracks ZendlEditor::motionTracks() const
 {
     MotionTracks tracks{};
     for (size_t t = 0; t < tracks.size(); ++t)
-        tracks[t] = processor.motion.tracks[t].parameter.load();
+        tracks[t] = processor.performance.motion.tracks[t].parameter.load();
     return tracks;
 }
 
@@ -32,8 +32,8 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
     menu.addSeparator();
     menu.addItem(4, "Panic / stop all sound");
     menu.addItem(5, "Clear sequence");
-    menu.addItem(9, "Follow host transport", true, processor.followTransport.load());
-    menu.addItem(10, "High-quality oscillators", true, processor.highQualityOscillators.load());
+    menu.addItem(9, "Follow host transport", true, processor.performance.followTransport.load());
+    menu.addItem(10, "High-quality oscillators", true, processor.performance.highQualityOscillators.load());
     menu.addSeparator();
 
     juce::PopupMenu mix;
@@ -62,13 +62,13 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
     menu.addSeparator();
     // A damaged settings file's message shows for a moment when it is found; this line stays until a
     // good file is read or written (a reset, a binding learned or forgotten).
-    if (processor.controllerFileDamaged())
+    if (processor.learning.fileDamaged())
         menu.addItem(3002, "MIDI controller file damaged: defaults in use", false, false);
-    menu.addItem(3000, processor.isLearning() ? "Cancel MIDI learn" : "MIDI learn");
+    menu.addItem(3000, processor.learning.isLearning() ? "Cancel MIDI learn" : "MIDI learn");
     juce::PopupMenu forget;
     for (int controller = 0; controller < zendl::ControllerMap::numControllers; ++controller)
     {
-        const int p = processor.controllerMap.parameterFor(controller);
+        const int p = processor.performance.controllers.map.parameterFor(controller);
         if (p >= 0 && p < zendl::numControls)
             forget.addItem(3100 + controller, "CC " + juce::String(controller)
                                                   + juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 ")) + controlLabel(p));
@@ -92,9 +92,9 @@ juce::String ZendlEditor::controlLabel(int parameter) const
         .toUpperCase();
 }
 
-juce::String ZendlEditor::controllerNewsText(const ZendlProcessor::ControllerNews& news) const
+juce::String ZendlEditor::controllerNewsText(const zendl::ControllerNews& news) const
 {
-    using News = ZendlProcessor::ControllerNews;
+    using News = zendl::ControllerNews;
     const auto cc = "CC " + juce::String(news.controller);
     switch (news.kind)
     {
@@ -153,7 +153,7 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
             showPresetLibrary(true);
             return;
         case 4:
-            processor.resetRequested.store(true);
+            processor.performance.resetRequested.store(true);
             return;
         case 5:
             clearSequence();
@@ -170,8 +170,8 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
         }
         case 9:
         {
-            const bool follow = !processor.followTransport.load();
-            processor.followTransport.store(follow);
+            const bool follow = !processor.performance.followTransport.load();
+            processor.performance.followTransport.store(follow);
             // Not a parameter, so the host is told that its saved state has changed.
             processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
             displayValue(follow ? "FOLLOW HOST\nON" : "FOLLOW HOST\nOFF");
@@ -179,14 +179,14 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
         }
         case 10:
         {
-            const bool highQuality = !processor.highQualityOscillators.load();
+            const bool highQuality = !processor.performance.highQualityOscillators.load();
             processor.setHighQualityOscillators(highQuality);
             processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
             displayValue(highQuality ? "OSCILLATORS\nHIGH QUALITY" : "OSCILLATORS\nSTANDARD");
             return;
         }
         case 8:
-            processor.motionEraseRequest.store(~std::uint64_t{ 0 });
+            processor.performance.motionEraseRequest.store(~std::uint64_t{ 0 });
             displayValue("MOTION CLEARED");
             return;
         default:
@@ -205,20 +205,20 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
     }
     else if (id == 3000)
     {
-        if (processor.isLearning())
-            processor.cancelLearning();
+        if (processor.learning.isLearning())
+            processor.learning.cancelLearning();
         else
-            processor.startLearning();
+            processor.learning.startLearning();
     }
     else if (id == 3001)
-        processor.resetControllers();
+        processor.learning.resetControllers();
     else if (id >= 3100 && id < 3100 + zendl::ControllerMap::numControllers)
-        processor.forgetController(id - 3100);
+        processor.learning.forgetController(id - 3100);
     else if (id >= 1000 && id < 1000 + (int) tracks.size())
     {
         const int p = tracks[(size_t) (id - 1000)];
         if (p >= 0 && p < zendl::numControls)
-            processor.motionEraseRequest.fetch_or(std::uint64_t{ 1 } << p);
+            processor.performance.motionEraseRequest.fetch_or(std::uint64_t{ 1 } << p);
         displayValue("TRACK CLEARED");
     }
 }

@@ -55,7 +55,7 @@ void ZendlEditor::setupTablet()
         surface.addAndMakeVisible(button);
         button.onClick = [this, i]
         {
-            processor.sequencer.selectStepRequest.store(i);
+            processor.performance.sequencer.selectStepRequest.store(i);
             stepEditMode = true;
             displayValue("STEP " + juce::String(i + 1) + "\nREC TO ENTER NOTES");
         };
@@ -67,14 +67,14 @@ void ZendlEditor::setupTablet()
     holdButton.setTooltip("Hold notes after releasing keys; switch off to release them");
     holdButton.onClick = [this]
     {
-        const bool on = !processor.hold.load();
-        processor.hold.store(on);
+        const bool on = !processor.performance.hold.load();
+        processor.performance.hold.store(on);
         holdButton.setToggleState(on, juce::dontSendNotification);
         displayValue(on ? "HOLD ON" : "HOLD OFF");
     };
     tieButton.onClick = [this]
     {
-        processor.sequencer.tieRequested.store(true);
+        processor.performance.sequencer.tieRequested.store(true);
         displayValue("TIE\nSELECTED STEP");
     };
     clearButton.onClick = [this] { clearSequence(); };
@@ -185,7 +185,7 @@ void ZendlEditor::layoutTablet()
 
 void ZendlEditor::refreshTablet()
 {
-    holdButton.setToggleState(processor.hold.load(), juce::dontSendNotification);
+    holdButton.setToggleState(processor.performance.hold.load(), juce::dontSendNotification);
 
     const int lit = litModeButton();
     if (lit != shownModeButton)
@@ -195,7 +195,7 @@ void ZendlEditor::refreshTablet()
             modeButtons[(size_t) i].setToggleState(i == lit, juce::dontSendNotification);
     }
 
-    const auto& sequencer = processor.sequencer;
+    const auto& sequencer = processor.performance.sequencer;
     const int selected = sequencer.playing.load() ? sequencer.playStep.load() : sequencer.recordStep.load();
     for (int i = 0; i < 16; ++i)
     {

@@ -60,7 +60,7 @@ struct Instance
         : processor(makeProcessor()), browser(std::make_unique<PresetBrowser>(*processor, libraryFile))
     {
         // No instance option on, so the state (soundOf) is the sound alone, the bytes the library stores.
-        processor->highQualityOscillators = false;
+        processor->performance.highQualityOscillators = false;
         browser->setBounds(0, 0, width, height);
     }
 

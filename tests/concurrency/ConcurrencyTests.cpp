@@ -73,9 +73,9 @@ TEST(Concurrency, PatchesLoadAndSaveWhileAudioRuns)
     auto p = prepared(64);
 
     // Two different patches to swap between: one with a sequence and motion, one plain.
-    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, 64, -1, -1 } }, { { 1.0f, 0.7f, 0, 0 } }, 0.5f, true }.pack();
-    p->motion.record(10, 0, 0.2f, 0.6f);
-    p->motion.record(3, 4, 0.9f, 0.1f);
+    p->performance.sequencer.steps[0] = zendl::SequenceStep{ { { 60, 64, -1, -1 } }, { { 1.0f, 0.7f, 0, 0 } }, 0.5f, true }.pack();
+    p->performance.motion.record(10, 0, 0.2f, 0.6f);
+    p->performance.motion.record(3, 4, 0.9f, 0.1f);
     juce::MemoryBlock busy, plain;
     p->getStateInformation(busy);
     p->initPatch();
@@ -87,16 +87,16 @@ TEST(Concurrency, PatchesLoadAndSaveWhileAudioRuns)
     {
         const auto& blob = round % 2 == 0 ? busy : plain;
         ASSERT_TRUE(p->loadPatchData(blob.getData(), (int) blob.getSize(), true));
-        p->sequencer.playing = true;
-        p->sequencer.recording = round % 3 == 0;
-        p->hold = round % 4 == 0;
-        p->pitchLever = random.nextFloat() * 2.0f - 1.0f;
-        p->motionEraseRequest.fetch_or(round % 7 == 0 ? 1ull << 3 : 0);
+        p->performance.sequencer.playing = true;
+        p->performance.sequencer.recording = round % 3 == 0;
+        p->performance.hold = round % 4 == 0;
+        p->performance.pitchLever = random.nextFloat() * 2.0f - 1.0f;
+        p->performance.motionEraseRequest.fetch_or(round % 7 == 0 ? 1ull << 3 : 0);
         juce::MemoryBlock saved;
         p->getStateInformation(saved);
         ASSERT_TRUE(p->loadPatchData(saved.getData(), (int) saved.getSize(), false));
         if (round % 10 == 0)
-            p->clearSequenceRequested = true;
+            p->performance.clearSequenceRequested = true;
         audio.waitForBlocks(2);
     }
 }
@@ -105,8 +105,8 @@ TEST(Concurrency, EveryParameterMovesWhileAudioRendersSmallBlocks)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     auto p = prepared(32);
-    p->sequencer.playing = true;
-    p->sequencer.recording = true;
+    p->performance.sequencer.playing = true;
+    p->performance.sequencer.recording = true;
 
     AudioThread audio(*p, 32);
     juce::Random random(2);
@@ -118,9 +118,9 @@ TEST(Concurrency, EveryParameterMovesWhileAudioRendersSmallBlocks)
             parameter->setValueNotifyingHost(random.nextFloat());
             parameter->endChangeGesture();
         }
-        for (const auto& value : p->effectiveValues)
+        for (const auto& value : p->performance.effectiveValues)
             ASSERT_TRUE(std::isfinite(value.load()));
-        p->motionErased.exchange(0);
+        p->performance.motionErased.exchange(0);
         audio.waitForBlocks(1);
     }
 }
@@ -132,8 +132,8 @@ TEST(Concurrency, PatchLoadDuringMotionRecordingKeepsExactlyThePatchsTracks)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     auto p = prepared(16);
-    p->motion.record(10, 0, 0.2f, 0.6f);
-    p->motion.record(3, 4, 0.9f, 0.1f);
+    p->performance.motion.record(10, 0, 0.2f, 0.6f);
+    p->performance.motion.record(3, 4, 0.9f, 0.1f);
     juce::MemoryBlock patch;
     p->getStateInformation(patch);
 
@@ -141,8 +141,8 @@ TEST(Concurrency, PatchLoadDuringMotionRecordingKeepsExactlyThePatchsTracks)
     juce::Random random(3);
     for (int round = 0; round < 300; ++round)
     {
-        p->sequencer.playing = true;
-        p->sequencer.recording = true;
+        p->performance.sequencer.playing = true;
+        p->performance.sequencer.recording = true;
         for (int i : { 3, 10, 11, 2, 23 })
             p->parameterObjects[(size_t) i]->setValueNotifyingHost(random.nextFloat());
         audio.waitForBlocks(1 + round % 2);
@@ -150,8 +150,8 @@ TEST(Concurrency, PatchLoadDuringMotionRecordingKeepsExactlyThePatchsTracks)
 
         std::vector<int> live;
         for (int slot = 0; slot < zendl::MotionSequencer::numSlots; ++slot)
-            if (p->motion.liveParameter(slot) >= 0)
-                live.push_back(p->motion.liveParameter(slot));
+            if (p->performance.motion.liveParameter(slot) >= 0)
+                live.push_back(p->performance.motion.liveParameter(slot));
         ASSERT_EQ(live, (std::vector<int>{ 10, 3 })) << "round " << round;
         juce::MemoryBlock saved;
         p->getStateInformation(saved);
@@ -166,9 +166,9 @@ TEST(Concurrency, WindowOpensAndClosesWhileAudioRunsAndTheHostAutomates)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     auto p = prepared(64);
-    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, 64, -1, -1 } }, { { 1.0f, 0.7f, 0, 0 } }, 0.5f, false }.pack();
-    p->motion.record(10, 0, 0.2f, 0.6f);
-    p->sequencer.playing = true;
+    p->performance.sequencer.steps[0] = zendl::SequenceStep{ { { 60, 64, -1, -1 } }, { { 1.0f, 0.7f, 0, 0 } }, 0.5f, false }.pack();
+    p->performance.motion.record(10, 0, 0.2f, 0.6f);
+    p->performance.sequencer.playing = true;
 
     AudioThread audio(*p, 64);
     std::atomic<bool> stopHost{ false };
@@ -199,8 +199,8 @@ TEST(Concurrency, WindowOpensAndClosesWhileAudioRunsAndTheHostAutomates)
         editor->lever.setValue(0.5, juce::sendNotificationSync);
         audio.waitForBlocks(1);
         editor.reset();
-        EXPECT_FALSE(p->motionEraseMode.load());
-        EXPECT_EQ(p->pitchLever.load(), 0.0f);
+        EXPECT_FALSE(p->performance.motionEraseMode.load());
+        EXPECT_EQ(p->performance.pitchLever.load(), 0.0f);
     }
     stopHost = true;
     host.join();
@@ -238,18 +238,18 @@ TEST(Concurrency, ControllersMoveParametersWhileTheHostIsToldAndTheMapChanges)
     auto* resonance = p->parameters.getParameter("resonance");
     for (int round = 0; round < 300; ++round)
     {
-        p->serviceControllers(round * 7.0);
+        p->handOver.serviceControllers(round * 7.0);
         if (round % 30 == 0)
-            p->startLearning();
+            p->learning.startLearning();
         if (round % 30 == 10)
         {
             resonance->beginChangeGesture();
             resonance->endChangeGesture();
         }
         if (round % 100 == 50)
-            p->forgetController(74);
+            p->learning.forgetController(74);
         if (round % 100 == 80)
-            p->resetControllers();
+            p->learning.resetControllers();
         if (round % 7 == 0)
             cutoff->setValueNotifyingHost((float) (round % 10) / 10.0f);
         const long target = blocks.load() + 2;
@@ -259,11 +259,11 @@ TEST(Concurrency, ControllersMoveParametersWhileTheHostIsToldAndTheMapChanges)
     stop = true;
     audio.join();
 
-    p->serviceControllers(10000.0);
+    p->handOver.serviceControllers(10000.0);
     std::array<int, zendl::numControls> controllersOf{};
     for (int c = 0; c < zendl::ControllerMap::numControllers; ++c)
     {
-        const int parameter = p->controllerMap.parameterFor(c);
+        const int parameter = p->performance.controllers.map.parameterFor(c);
         if (parameter == zendl::ControllerMap::none)
             continue;
         EXPECT_TRUE(zendl::ControllerMap::isBindable(c)) << "CC " << c;
@@ -335,7 +335,7 @@ TEST(Concurrency, AnInstanceDeletedDuringAControllerHandOverWaitsForIt)
         SlowHost host;
         p->addListener(&host);
         if (ownThread)
-            p->startHandOverThread();
+            p->handOver.startHandOverThread();
 
         juce::AudioBuffer<float> buffer(2, 64);
         juce::MidiBuffer midi;

@@ -130,13 +130,14 @@ TEST(HostedControllerSettings, ALearnedBindingReachesANewInstanceAndADamagedFile
     const ScopedHome home;
     {
         ZendlProcessor learner;
-        learner.startLearning();
+        learner.learning.startLearning();
         auto* resonance = learner.parameters.getParameter("resonance");
         resonance->beginChangeGesture();
         resonance->endChangeGesture();
-        learner.handleMidi(juce::MidiMessage::controllerEvent(1, 3, 64));
-        learner.serviceControllers(0.0);
-        ASSERT_EQ(learner.controllerMap.parameterFor(3), zendl::index::resonance);
+        const std::uint8_t controller3[] = { 0xb0, 3, 64 };
+        learner.performance.handleMidi(controller3, 3);
+        learner.handOver.serviceControllers(0.0);
+        ASSERT_EQ(learner.performance.controllers.map.parameterFor(3), zendl::index::resonance);
     }
 
     const auto resonanceAfter = [](juce::AudioProcessor& plugin, int controller)
@@ -152,7 +153,7 @@ TEST(HostedControllerSettings, ALearnedBindingReachesANewInstanceAndADamagedFile
     EXPECT_NEAR(resonanceAfter(*next.instance, 3), 1.0f, 0.002f) << "the learned controller moves resonance";
     EXPECT_NEAR(resonanceAfter(*next.instance, 71), 0.0f, 0.002f) << "resonance left its default controller";
 
-    const auto file = ZendlProcessor::defaultControllerFile();
+    const auto file = zendl::ControllerLearning::defaultFile();
     ASSERT_TRUE(file.existsAsFile());
     ASSERT_TRUE(file.replaceWithText(file.loadFileAsString().dropLastCharacters(40)));
     auto afterDamage = loadBuilt(Format::vst3);

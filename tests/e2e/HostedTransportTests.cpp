@@ -24,7 +24,7 @@ juce::MemoryBlock sequencedState(int first, int last)
         parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
     }
     for (int k = 0; k < zendl::StepSequencer::numSteps; ++k)
-        p.sequencer.steps[(size_t) k] =
+        p.performance.sequencer.steps[(size_t) k] =
             (k < first || k > last) ? zendl::emptyStepWord
                                     : zendl::SequenceStep{ { { 48 + k, -1, -1, -1 } }, { { 0.8f, 0, 0, 0 } }, 0.5f, false }.pack();
     juce::MemoryBlock state;

@@ -1,7 +1,8 @@
 #include "ProcessorFixture.h"
 #include "ScopedHome.h"
 
-#include "plugin/ControllerMap.h"
+#include "plugin/ControllerFile.h"
+#include "plugin/ControllerLearning.h"
 #include "presets/PresetLibrary.h"
 
 #include <atomic>
@@ -12,8 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-// MIDI controllers: the default map, a controller's value on the sound and in the host, learning,
-// forgetting, and the user's settings file shared by every instance.
+// MIDI controllers in the plug-in: a controller's value on the sound and in the host, learning,
+// forgetting, and the user's settings file shared by every instance. The map and the overrides alone,
+// without JUCE, are tested in tests/performance.
 
 namespace
 {
@@ -60,71 +62,15 @@ juce::String fileText(const juce::File& file) { return file.loadFileAsString(); 
 } // namespace
 
 //==============================================================================
-TEST(ControllerMap, DefaultMapHoldsTheCommonControllersAndNeverAReservedOne)
-{
-    const auto& defaults = Map::defaults();
-    const std::pair<int, int> expected[] = {
-        { 74, i::cutoff }, { 71, i::resonance }, { 73, i::attack },
-        { 72, i::release }, { 1, i::lfoDepth },  { 7, i::gain },
-    };
-    for (const auto& [controller, parameter] : expected)
-        EXPECT_EQ(defaults[(size_t) controller], parameter) << "CC " << controller;
-
-    std::array<int, zendl::numControls> controllersOf{};
-    for (int c = 0; c < Map::numControllers; ++c)
-    {
-        const int parameter = defaults[(size_t) c];
-        if (parameter == Map::none)
-            continue;
-        EXPECT_TRUE(Map::isBindable(c)) << "CC " << c;
-        ASSERT_GE(parameter, 0);
-        ASSERT_LT(parameter, zendl::numControls);
-        ++controllersOf[(size_t) parameter];
-    }
-    for (int parameter = 0; parameter < zendl::numControls; ++parameter)
-        EXPECT_LE(controllersOf[(size_t) parameter], 1) << zendl::controls[(size_t) parameter].id;
-
-    // Every knob and switch of the panel answers a controller by default; the rest are the legacy
-    // arpeggiator pair, the keyboard octave and the motion switches.
-    int covered = 0;
-    for (int count : controllersOf)
-        covered += count;
-    EXPECT_EQ(covered, zendl::numControls - 5);
-
-    for (int reserved : { 0, 6, 32, 38, 64, 96, 101, 120, 121, 123, 127 })
-        EXPECT_FALSE(Map::isBindable(reserved)) << "CC " << reserved;
-}
-
-TEST(ControllerMap, BindingMovesAParameterAwayFromItsOldControllerAndRefusesReservedOnes)
-{
-    Map map;
-    EXPECT_TRUE(map.bind(3, i::cutoff));
-    EXPECT_EQ(map.parameterFor(3), i::cutoff);
-    EXPECT_EQ(map.parameterFor(74), Map::none) << "one controller per parameter";
-    EXPECT_EQ(map.controllerFor(i::cutoff), 3);
-
-    for (int bad : { 64, 120, 123, -1, 128 })
-        EXPECT_FALSE(map.bind(bad, i::resonance)) << "CC " << bad;
-    EXPECT_FALSE(map.bind(9, zendl::numControls));
-    EXPECT_FALSE(map.bind(9, -1));
-    EXPECT_EQ(map.controllerFor(i::resonance), 71);
-
-    EXPECT_TRUE(map.forget(3));
-    EXPECT_FALSE(map.forget(3));
-    EXPECT_EQ(map.controllerFor(i::cutoff), Map::none);
-    map.reset();
-    EXPECT_EQ(map.table(), Map::defaults());
-}
-
-TEST(ControllerMap, SettingsTextRoundTripsAndBadEntriesAreLeftOut)
+TEST(ControllerFile, SettingsTextRoundTripsAndBadEntriesAreLeftOut)
 {
     Map map;
     map.forget(74);
     map.bind(3, i::sync);
     map.bind(119, i::motionSmooth);
-    const auto text = map.toText();
+    const auto text = zendl::ControllerFile::toText(map);
     Map::Table read{};
-    ASSERT_TRUE(Map::parse(text.toRawUTF8(), text.getNumBytesAsUTF8(), read));
+    ASSERT_TRUE(zendl::ControllerFile::parse(text.toRawUTF8(), text.getNumBytesAsUTF8(), read));
     EXPECT_EQ(read, map.table());
 
     const std::string entries = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -142,7 +88,7 @@ TEST(ControllerMap, SettingsTextRoundTripsAndBadEntriesAreLeftOut)
   <CONTROLLER number="24" parameter="resonance"/>
 </ZENDL_CONTROLLERS>
 )";
-    ASSERT_TRUE(Map::parse(entries.data(), entries.size(), read));
+    ASSERT_TRUE(zendl::ControllerFile::parse(entries.data(), entries.size(), read));
     Map::Table expected;
     expected.fill((std::int8_t) Map::none);
     expected[20] = (std::int8_t) i::cutoff;
@@ -150,9 +96,9 @@ TEST(ControllerMap, SettingsTextRoundTripsAndBadEntriesAreLeftOut)
     EXPECT_EQ(read, expected);
 }
 
-TEST(ControllerMap, DamagedSettingsAreRefusedWhole)
+TEST(ControllerFile, DamagedSettingsAreRefusedWhole)
 {
-    const std::string good = Map().toText().toStdString();
+    const std::string good = zendl::ControllerFile::toText(Map()).toStdString();
     const std::string damaged[] = {
         "",
         "not xml at all",
@@ -160,12 +106,12 @@ TEST(ControllerMap, DamagedSettingsAreRefusedWhole)
         R"(<ZENDL_LIBRARY version="1"/>)",                                // another file's content
         R"(<ZENDL_CONTROLLERS version="2"><CONTROLLER number="20" parameter="cutoff"/></ZENDL_CONTROLLERS>)",
         R"(<!DOCTYPE x [<!ENTITY a "aaaa">]><ZENDL_CONTROLLERS version="1"/>)",
-        std::string(Map::maxFileBytes + 1, ' ') + good,
+        std::string(zendl::ControllerFile::maxBytes + 1, ' ') + good,
     };
     for (const auto& bytes : damaged)
     {
         Map::Table read{};
-        EXPECT_FALSE(Map::parse(bytes.data(), bytes.size(), read)) << bytes.substr(0, 80);
+        EXPECT_FALSE(zendl::ControllerFile::parse(bytes.data(), bytes.size(), read)) << bytes.substr(0, 80);
     }
 }
 
@@ -180,15 +126,36 @@ TEST(Controllers, AContinuousControllerFollowsTheParameterRangeAndSkew)
     {
         runBlock(*p, 32, { { 0, cc(74, value) } });
         const float expected = row.minimum + (row.maximum - row.minimum) * std::pow((float) value / 127.0f, 1.0f / row.skew);
-        EXPECT_NEAR(p->currentValues[i::cutoff], expected, expected * 1e-4f) << "value " << value;
-        EXPECT_EQ(p->engine.cutoff, p->currentValues[i::cutoff]);
+        EXPECT_NEAR(p->performance.blockValues()[i::cutoff], expected, expected * 1e-4f) << "value " << value;
+        EXPECT_EQ(p->performance.engine.cutoff, p->performance.blockValues()[i::cutoff]);
         if (value > 0)
         {
-            EXPECT_GT(p->currentValues[i::cutoff], previous);
+            EXPECT_GT(p->performance.blockValues()[i::cutoff], previous);
         }
-        previous = p->currentValues[i::cutoff];
+        previous = p->performance.blockValues()[i::cutoff];
     }
     EXPECT_EQ(previous, row.maximum);
+}
+
+// The map converts a controller's value without JUCE. A continuous parameter must come out as the very
+// float the plug-in's own parameter gives for the same position on the host's scale: the sound a
+// controller makes may not depend on which side converted it.
+TEST(Controllers, AContinuousControllerGivesThePlainValueOfTheParameterItself)
+{
+    const ScopedHome home;
+    auto p = makeProcessor();
+    int compared = 0;
+    for (int parameter = 0; parameter < zendl::numControls; ++parameter)
+    {
+        const auto& row = zendl::controls[(size_t) parameter];
+        if (row.isChoice())
+            continue; // stepped by equal shares of the travel, below
+        const auto* object = p->parameterObjects[(size_t) parameter];
+        for (int value = 0; value <= 127; ++value, ++compared)
+            ASSERT_EQ(Map::plainValue(parameter, value), object->convertFrom0to1((float) value / 127.0f))
+                << row.id << " value " << value;
+    }
+    EXPECT_GT(compared, 0);
 }
 
 // A switch takes equal shares of the controller's travel, in order, every choice reachable.
@@ -214,8 +181,8 @@ TEST_P(ControllerSwitches, StepThroughEveryChoiceAcrossTheRange)
     for (int value = 0; value <= 127; ++value)
     {
         runBlock(*p, 16, { { 0, cc(controller, value, 1 + value % 16) } });
-        const int chosen = (int) p->currentValues[(size_t) parameter];
-        ASSERT_EQ((float) chosen, p->currentValues[(size_t) parameter]) << "a choice is a whole number";
+        const int chosen = (int) p->performance.blockValues()[(size_t) parameter];
+        ASSERT_EQ((float) chosen, p->performance.blockValues()[(size_t) parameter]) << "a choice is a whole number";
         ASSERT_GE(chosen, 0);
         ASSERT_LT(chosen, choices);
         if (firstValueOf[(size_t) chosen] < 0)
@@ -246,11 +213,11 @@ TEST(Controllers, TheProcessorTakesTheHandOverBackWhenTheWindowStopsServingIt)
     auto p = playingProcessor();
     HostSide host;
     p->addListener(&host);
-    p->serviceControllersForWindow(0.0); // the window's last refresh
+    p->handOver.serviceControllersForWindow(0.0); // the window's last refresh
 
     runBlock(*p, 512, { { 100, cc(74, 20) } });
     const float cutoffBefore = raw(*p, i::cutoff);
-    ASSERT_NE(p->currentValues[i::cutoff], cutoffBefore);
+    ASSERT_NE(p->performance.blockValues()[i::cutoff], cutoffBefore);
     // The message thread runs as a host's event loop does, until the host hears of the controller (a
     // quarter second's watch and one tick) or, on a machine far too busy, five seconds have passed.
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -258,7 +225,7 @@ TEST(Controllers, TheProcessorTakesTheHandOverBackWhenTheWindowStopsServingIt)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(2);
 
-    EXPECT_EQ(raw(*p, i::cutoff), p->currentValues[i::cutoff]);
+    EXPECT_EQ(raw(*p, i::cutoff), p->performance.blockValues()[i::cutoff]);
     EXPECT_EQ(host.begun, 1);
     EXPECT_GE(host.changes, 1);
     p->removeListener(&host);
@@ -273,10 +240,10 @@ TEST(Controllers, TheWindowGoingAwayEndsTheGesturesItsHandOverBegan)
     HostSide host;
     p->addListener(&host);
     runBlock(*p, 512, { { 100, cc(74, 20) } });
-    p->serviceControllersForWindow(0.0);
+    p->handOver.serviceControllersForWindow(0.0);
     ASSERT_EQ(host.begun, 1);
     ASSERT_EQ(host.ended, 0);
-    p->windowStoppedServing();
+    p->handOver.windowStoppedServing();
     EXPECT_EQ(host.ended, 1);
     p->removeListener(&host);
 }
@@ -303,20 +270,20 @@ TEST(Controllers, ASweepChangesTheSoundFromItsSampleAndTheHostSeesItAfterTheMess
     for (int value = 20; value <= 120; value += 20)
     {
         runBlock(*withSweep, 512, { { 100, cc(74, value) } });
-        withSweep->serviceControllers(1000.0 + value);
+        withSweep->handOver.serviceControllers(1000.0 + value);
     }
-    EXPECT_EQ(raw(*withSweep, i::cutoff), withSweep->currentValues[i::cutoff]);
+    EXPECT_EQ(raw(*withSweep, i::cutoff), withSweep->performance.blockValues()[i::cutoff]);
     EXPECT_EQ(host.begun, 1) << "one sweep is one gesture";
     EXPECT_EQ(host.ended, 0);
     EXPECT_GE(host.changes, 6);
-    withSweep->serviceControllers(1120.0 + 250.0);
+    withSweep->handOver.serviceControllers(1120.0 + 250.0);
     EXPECT_EQ(host.ended, 1) << "a controller at rest ends its gesture";
 
     // Once handed over, anything else that moves the parameter wins again.
     setParameter(*withSweep, "cutoff", 1000.0f);
     runBlock(*withSweep, 64);
-    EXPECT_EQ(withSweep->currentValues[i::cutoff], raw(*withSweep, i::cutoff));
-    EXPECT_NEAR(withSweep->currentValues[i::cutoff], 1000.0f, 0.1f);
+    EXPECT_EQ(withSweep->performance.blockValues()[i::cutoff], raw(*withSweep, i::cutoff));
+    EXPECT_NEAR(withSweep->performance.blockValues()[i::cutoff], 1000.0f, 0.1f);
     withSweep->removeListener(&host);
 }
 
@@ -334,11 +301,11 @@ TEST(Controllers, TheSoundIsTheSameHoweverLateTheHostHearsOfIt)
                        { 400, cc(73, 127 - block) } };
         const auto a = runBlock(*handedEveryBlock, 512, events);
         const auto b = runBlock(*neverHanded, 512, events);
-        handedEveryBlock->serviceControllers(block * 10.7);
+        handedEveryBlock->handOver.serviceControllers(block * 10.7);
         ASSERT_EQ(a, b) << "block " << block;
     }
     for (int parameter : { i::cutoff, i::poles, i::attack })
-        EXPECT_EQ(raw(*handedEveryBlock, parameter), handedEveryBlock->currentValues[(size_t) parameter])
+        EXPECT_EQ(raw(*handedEveryBlock, parameter), handedEveryBlock->performance.blockValues()[(size_t) parameter])
             << zendl::controls[(size_t) parameter].id;
 }
 
@@ -346,17 +313,17 @@ TEST(Controllers, MotionRecordingTakesAControllerLikeAKnob)
 {
     const ScopedHome home;
     auto p = makeProcessor();
-    p->sequencer.playing = true;
-    p->sequencer.recording = true;
-    for (int guard = 0; guard < 100 && p->sequencer.playStep.load() != 3; ++guard)
+    p->performance.sequencer.playing = true;
+    p->performance.sequencer.recording = true;
+    for (int guard = 0; guard < 100 && p->performance.sequencer.playStep.load() != 3; ++guard)
         runBlock(*p, 500);
-    ASSERT_EQ(p->sequencer.playStep.load(), 3);
+    ASSERT_EQ(p->performance.sequencer.playStep.load(), 3);
     runBlock(*p, 500, { { 10, cc(74, 30) } });
     runBlock(*p, 500);
-    const int slot = p->motion.findSlot(i::cutoff);
+    const int slot = p->performance.motion.findSlot(i::cutoff);
     ASSERT_GE(slot, 0) << "the controller's move made a motion track";
-    const float recorded = p->motion.tracks[(size_t) slot].values[3].load();
-    EXPECT_NEAR(recorded, p->parameterObjects[i::cutoff]->convertTo0to1(p->currentValues[i::cutoff]), 1e-5f);
+    const float recorded = p->performance.motion.tracks[(size_t) slot].values[3].load();
+    EXPECT_NEAR(recorded, p->parameterObjects[i::cutoff]->convertTo0to1(p->performance.blockValues()[i::cutoff]), 1e-5f);
     EXPECT_NEAR(recorded, 30.0f / 127.0f, 1e-4f);
 }
 
@@ -364,14 +331,14 @@ TEST(Controllers, OutOfRangeDataAndUnboundOrFixedControllersChangeNothing)
 {
     const ScopedHome home;
     auto p = makeProcessor();
-    const auto before = p->currentValues;
+    const auto before = p->performance.blockValues();
     const juce::uint8 badValue[] = { 0xb0, 74, 200 };
     const juce::uint8 shortMessage[] = { 0xb0, 74 };
     runBlock(*p, 64, { { 0, juce::MidiMessage(badValue, 3) }, { 1, juce::MidiMessage(shortMessage, 2) },
                        { 2, cc(3, 100) }, { 3, cc(70, 5) }, { 4, cc(6, 0) }, { 5, cc(101, 0) } });
-    EXPECT_EQ(p->currentValues, before);
-    p->serviceControllers(0.0);
-    EXPECT_EQ(p->currentValues, before);
+    EXPECT_EQ(p->performance.blockValues(), before);
+    p->handOver.serviceControllers(0.0);
+    EXPECT_EQ(p->performance.blockValues(), before);
 
     // Sustain, all notes off and all sound off keep their meaning.
     runBlock(*p, 64, { { 0, juce::MidiMessage::noteOn(1, 60, 0.8f) }, { 1, cc(64, 127) },
@@ -381,7 +348,7 @@ TEST(Controllers, OutOfRangeDataAndUnboundOrFixedControllersChangeNothing)
     EXPECT_FALSE(noteSustains(*p, 60));
     runBlock(*p, 64, { { 0, juce::MidiMessage::noteOn(1, 62, 0.8f) }, { 10, cc(123, 0) } });
     EXPECT_FALSE(noteSustains(*p, 62));
-    EXPECT_EQ(p->currentValues, before);
+    EXPECT_EQ(p->performance.blockValues(), before);
 }
 
 //==============================================================================
@@ -390,72 +357,72 @@ TEST(ControllerLearning, TheNextControlTouchedAndControllerMovedAreBoundInEither
     const ScopedHome home;
     auto p = makeProcessor();
 
-    p->startLearning();
+    p->learning.startLearning();
     touch(*p, i::resonance);
-    p->serviceControllers(0.0);
-    EXPECT_TRUE(p->isLearning()) << "waits for a controller";
+    p->handOver.serviceControllers(0.0);
+    EXPECT_TRUE(p->learning.isLearning()) << "waits for a controller";
     runBlock(*p, 64, { { 5, cc(3, 64, 9) } });
-    p->serviceControllers(40.0);
-    EXPECT_FALSE(p->isLearning());
-    EXPECT_EQ(p->controllerMap.parameterFor(3), i::resonance);
-    EXPECT_EQ(p->controllerMap.parameterFor(71), Map::none) << "resonance left its old controller";
-    EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::learned);
-    EXPECT_EQ(p->controllerNews.controller, 3);
-    EXPECT_EQ(p->controllerNews.parameter, i::resonance);
-    EXPECT_TRUE(fileText(ZendlProcessor::defaultControllerFile()).contains(R"(number="3" parameter="resonance")"));
+    p->handOver.serviceControllers(40.0);
+    EXPECT_FALSE(p->learning.isLearning());
+    EXPECT_EQ(p->performance.controllers.map.parameterFor(3), i::resonance);
+    EXPECT_EQ(p->performance.controllers.map.parameterFor(71), Map::none) << "resonance left its old controller";
+    EXPECT_EQ(p->learning.news().kind, zendl::ControllerNews::learned);
+    EXPECT_EQ(p->learning.news().controller, 3);
+    EXPECT_EQ(p->learning.news().parameter, i::resonance);
+    EXPECT_TRUE(fileText(zendl::ControllerLearning::defaultFile()).contains(R"(number="3" parameter="resonance")"));
 
     // Controller first; a fixed controller is refused and learning goes on.
-    p->startLearning();
+    p->learning.startLearning();
     runBlock(*p, 64, { { 0, cc(64, 127) } });
-    p->serviceControllers(80.0);
-    EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::reserved);
+    p->handOver.serviceControllers(80.0);
+    EXPECT_EQ(p->learning.news().kind, zendl::ControllerNews::reserved);
     runBlock(*p, 64, { { 0, cc(64, 0) }, { 1, cc(9, 20) } });
-    p->serviceControllers(120.0);
-    EXPECT_TRUE(p->isLearning());
+    p->handOver.serviceControllers(120.0);
+    EXPECT_TRUE(p->learning.isLearning());
     touch(*p, i::voiceMode);
-    p->serviceControllers(160.0);
-    EXPECT_EQ(p->controllerMap.parameterFor(9), i::voiceMode);
+    p->handOver.serviceControllers(160.0);
+    EXPECT_EQ(p->performance.controllers.map.parameterFor(9), i::voiceMode);
 
     runBlock(*p, 64, { { 0, cc(9, 127) } });
-    EXPECT_EQ(p->currentValues[i::voiceMode], 8.0f) << "the learned controller moves its parameter";
+    EXPECT_EQ(p->performance.blockValues()[i::voiceMode], 8.0f) << "the learned controller moves its parameter";
 }
 
 TEST(ControllerLearning, AControllersOwnMovesAndInitPatchAreNoControlTouched)
 {
     const ScopedHome home;
     auto p = makeProcessor();
-    p->startLearning();
+    p->learning.startLearning();
     runBlock(*p, 64, { { 0, cc(74, 3) } }); // bound: its hand-over is a gesture of our own
-    p->serviceControllers(0.0);
+    p->handOver.serviceControllers(0.0);
     p->initPatch();
-    p->serviceControllers(40.0);
-    EXPECT_TRUE(p->isLearning());
-    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
-    EXPECT_FALSE(ZendlProcessor::defaultControllerFile().exists());
+    p->handOver.serviceControllers(40.0);
+    EXPECT_TRUE(p->learning.isLearning());
+    EXPECT_EQ(p->performance.controllers.map.table(), Map::defaults());
+    EXPECT_FALSE(zendl::ControllerLearning::defaultFile().exists());
 
-    p->cancelLearning();
+    p->learning.cancelLearning();
     touch(*p, i::gain);
-    p->serviceControllers(80.0);
-    EXPECT_FALSE(p->isLearning());
-    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
+    p->handOver.serviceControllers(80.0);
+    EXPECT_FALSE(p->learning.isLearning());
+    EXPECT_EQ(p->performance.controllers.map.table(), Map::defaults());
 }
 
 TEST(ControllerLearning, ForgetAndResetChangeTheMapAndTheFile)
 {
     const ScopedHome home;
     auto p = makeProcessor();
-    ASSERT_TRUE(p->forgetController(74));
-    EXPECT_FALSE(p->forgetController(74));
-    EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::forgotten);
-    EXPECT_EQ(p->controllerNews.parameter, i::cutoff);
-    const float cutoff = p->currentValues[i::cutoff];
+    ASSERT_TRUE(p->learning.forgetController(74));
+    EXPECT_FALSE(p->learning.forgetController(74));
+    EXPECT_EQ(p->learning.news().kind, zendl::ControllerNews::forgotten);
+    EXPECT_EQ(p->learning.news().parameter, i::cutoff);
+    const float cutoff = p->performance.blockValues()[i::cutoff];
     runBlock(*p, 64, { { 0, cc(74, 0) } });
-    EXPECT_EQ(p->currentValues[i::cutoff], cutoff);
-    EXPECT_FALSE(fileText(ZendlProcessor::defaultControllerFile()).contains(R"(number="74")"));
+    EXPECT_EQ(p->performance.blockValues()[i::cutoff], cutoff);
+    EXPECT_FALSE(fileText(zendl::ControllerLearning::defaultFile()).contains(R"(number="74")"));
 
-    p->resetControllers();
-    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
-    EXPECT_TRUE(fileText(ZendlProcessor::defaultControllerFile()).contains(R"(number="74" parameter="cutoff")"));
+    p->learning.resetControllers();
+    EXPECT_EQ(p->performance.controllers.map.table(), Map::defaults());
+    EXPECT_TRUE(fileText(zendl::ControllerLearning::defaultFile()).contains(R"(number="74" parameter="cutoff")"));
 }
 
 //==============================================================================
@@ -465,53 +432,53 @@ TEST(ControllerSettings, ALearnedBindingReachesANewInstanceAndOneAlreadyRunning)
     auto first = makeProcessor();
     auto running = makeProcessor();
 
-    first->startLearning();
+    first->learning.startLearning();
     touch(*first, i::delayMix);
     runBlock(*first, 64, { { 0, cc(3, 1) } });
-    first->serviceControllers(0.0);
-    ASSERT_EQ(first->controllerMap.parameterFor(3), i::delayMix);
+    first->handOver.serviceControllers(0.0);
+    ASSERT_EQ(first->performance.controllers.map.parameterFor(3), i::delayMix);
 
     auto fresh = makeProcessor();
-    EXPECT_EQ(fresh->controllerMap.table(), first->controllerMap.table());
-    EXPECT_EQ(fresh->controllerNews.kind, ZendlProcessor::ControllerNews::none);
+    EXPECT_EQ(fresh->performance.controllers.map.table(), first->performance.controllers.map.table());
+    EXPECT_EQ(fresh->learning.news().kind, zendl::ControllerNews::none);
 
-    running->serviceControllers(500.0);
-    EXPECT_EQ(running->controllerMap.parameterFor(3), Map::none) << "looks about once a second";
-    running->serviceControllers(1500.0);
-    EXPECT_EQ(running->controllerMap.parameterFor(3), i::delayMix);
+    running->handOver.serviceControllers(500.0);
+    EXPECT_EQ(running->performance.controllers.map.parameterFor(3), Map::none) << "looks about once a second";
+    running->handOver.serviceControllers(1500.0);
+    EXPECT_EQ(running->performance.controllers.map.parameterFor(3), i::delayMix);
 
     // A forget in the running one within the same second as another change keeps both.
-    first->forgetController(1);
-    running->forgetController(7);
-    fresh->serviceControllers(5000.0);
-    EXPECT_EQ(fresh->controllerMap.parameterFor(1), Map::none);
-    EXPECT_EQ(fresh->controllerMap.parameterFor(7), Map::none);
-    EXPECT_EQ(fresh->controllerMap.parameterFor(3), i::delayMix);
+    first->learning.forgetController(1);
+    running->learning.forgetController(7);
+    fresh->handOver.serviceControllers(5000.0);
+    EXPECT_EQ(fresh->performance.controllers.map.parameterFor(1), Map::none);
+    EXPECT_EQ(fresh->performance.controllers.map.parameterFor(7), Map::none);
+    EXPECT_EQ(fresh->performance.controllers.map.parameterFor(3), i::delayMix);
 }
 
 TEST(ControllerSettings, ADamagedFileGivesTheDefaultMapWithAMessageAndIsReplacedByTheNextChange)
 {
     const ScopedHome home;
-    const auto file = ZendlProcessor::defaultControllerFile();
+    const auto file = zendl::ControllerLearning::defaultFile();
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     const std::string damaged = "<ZENDL_CONTROLLERS version=\"1\"><CONTROLLER number=\"3\" param";
     ASSERT_TRUE(zendl::replaceFileContent(file, damaged.data(), damaged.size()));
 
     auto p = makeProcessor();
-    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
-    EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::fileDamaged);
-    const auto serial = p->controllerNews.serial;
-    p->serviceControllers(2000.0);
-    EXPECT_EQ(p->controllerNews.serial, serial) << "said once, not every second";
+    EXPECT_EQ(p->performance.controllers.map.table(), Map::defaults());
+    EXPECT_EQ(p->learning.news().kind, zendl::ControllerNews::fileDamaged);
+    const auto serial = p->learning.news().serial;
+    p->handOver.serviceControllers(2000.0);
+    EXPECT_EQ(p->learning.news().serial, serial) << "said once, not every second";
     EXPECT_EQ(file.loadFileAsString().toStdString(), damaged) << "the file is left for the user until a change";
 
     runBlock(*p, 64, { { 0, cc(74, 0) } });
-    EXPECT_EQ(p->currentValues[i::cutoff], 20.0f) << "the default map works";
+    EXPECT_EQ(p->performance.blockValues()[i::cutoff], 20.0f) << "the default map works";
 
-    p->resetControllers();
+    p->learning.resetControllers();
     auto next = makeProcessor();
-    EXPECT_EQ(next->controllerNews.kind, ZendlProcessor::ControllerNews::none);
-    EXPECT_EQ(next->controllerMap.table(), Map::defaults());
+    EXPECT_EQ(next->learning.news().kind, zendl::ControllerNews::none);
+    EXPECT_EQ(next->performance.controllers.map.table(), Map::defaults());
 }
 
 //==============================================================================
@@ -542,7 +509,7 @@ bool makeCondition(FileCondition condition, const juce::File& file)
         return false;
     std::string text = R"(<ZENDL_CONTROLLERS version="1"><CONTROLLER number="3" parameter="delayMix"/>)";
     if (condition == FileCondition::oversized)
-        text += std::string(Map::maxFileBytes, ' ') + "</ZENDL_CONTROLLERS>";
+        text += std::string(zendl::ControllerFile::maxBytes, ' ') + "</ZENDL_CONTROLLERS>";
     if (condition == FileCondition::truncated)
         text.resize(text.size() - 20);
     if (condition == FileCondition::unreadable)
@@ -561,40 +528,40 @@ bool makeCondition(FileCondition condition, const juce::File& file)
 TEST_P(ControllerFileConditions, AreReportedOnceAndNeverWipeALearnedBinding)
 {
     const ScopedHome home;
-    const auto file = ZendlProcessor::defaultControllerFile();
+    const auto file = zendl::ControllerLearning::defaultFile();
     if (!makeCondition(GetParam(), file))
         GTEST_SKIP() << "this condition cannot be made here";
     const bool damaged = GetParam() != FileCondition::noFolder;
 
     auto p = makeProcessor();
-    EXPECT_EQ(p->controllerMap.table(), Map::defaults());
-    EXPECT_EQ(p->controllerFileDamaged(), damaged);
-    EXPECT_EQ(p->controllerNews.kind, damaged ? ZendlProcessor::ControllerNews::fileDamaged
-                                              : ZendlProcessor::ControllerNews::none);
+    EXPECT_EQ(p->performance.controllers.map.table(), Map::defaults());
+    EXPECT_EQ(p->learning.fileDamaged(), damaged);
+    EXPECT_EQ(p->learning.news().kind, damaged ? zendl::ControllerNews::fileDamaged
+                                              : zendl::ControllerNews::none);
 
-    p->startLearning();
-    const auto armed = p->controllerNews.serial;
+    p->learning.startLearning();
+    const auto armed = p->learning.news().serial;
     for (double t = 1000.0; t <= 5000.0; t += 1000.0)
-        p->serviceControllers(t);
-    EXPECT_EQ(p->controllerNews.serial, armed) << "the learning prompt stays";
-    EXPECT_EQ(p->controllerFileDamaged(), damaged) << "the edit menu still says so";
+        p->handOver.serviceControllers(t);
+    EXPECT_EQ(p->learning.news().serial, armed) << "the learning prompt stays";
+    EXPECT_EQ(p->learning.fileDamaged(), damaged) << "the edit menu still says so";
 
     touch(*p, i::delayMix);
     runBlock(*p, 64, { { 0, cc(3, 1) } });
-    p->serviceControllers(5100.0);
-    ASSERT_EQ(p->controllerMap.parameterFor(3), i::delayMix);
+    p->handOver.serviceControllers(5100.0);
+    ASSERT_EQ(p->performance.controllers.map.parameterFor(3), i::delayMix);
     for (double t = 6000.0; t <= 9000.0; t += 1000.0)
-        p->serviceControllers(t);
-    EXPECT_EQ(p->controllerMap.parameterFor(3), i::delayMix) << "the learned binding holds";
+        p->handOver.serviceControllers(t);
+    EXPECT_EQ(p->performance.controllers.map.parameterFor(3), i::delayMix) << "the learned binding holds";
 
     const bool replaceable = GetParam() != FileCondition::noFolder && GetParam() != FileCondition::unreadable;
     if (replaceable)
     {
-        EXPECT_FALSE(p->controllerFileDamaged()) << "the binding wrote a good file";
-        EXPECT_EQ(makeProcessor()->controllerMap.parameterFor(3), i::delayMix);
+        EXPECT_FALSE(p->learning.fileDamaged()) << "the binding wrote a good file";
+        EXPECT_EQ(makeProcessor()->performance.controllers.map.parameterFor(3), i::delayMix);
     }
     else
-        EXPECT_EQ(p->controllerNews.kind, ZendlProcessor::ControllerNews::notSaved);
+        EXPECT_EQ(p->learning.news().kind, zendl::ControllerNews::notSaved);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ControllerFileConditions,
@@ -628,7 +595,7 @@ TEST(Controllers, ALoadCancelsWhatAControllerMovedBeforeIt)
         HostSide host;
         p->addListener(&host);
         runBlock(*p, 64, { { 0, cc(74, 0) } });
-        ASSERT_EQ(p->currentValues[i::cutoff], 20.0f);
+        ASSERT_EQ(p->performance.blockValues()[i::cutoff], 20.0f);
 
         if (init)
             p->initPatch();
@@ -636,13 +603,13 @@ TEST(Controllers, ALoadCancelsWhatAControllerMovedBeforeIt)
             ASSERT_TRUE(p->loadPatchData(patch.getData(), (int) patch.getSize(), true));
         const float loaded = raw(*p, i::cutoff);
         runBlock(*p, 64);
-        EXPECT_EQ(p->currentValues[i::cutoff], loaded);
+        EXPECT_EQ(p->performance.blockValues()[i::cutoff], loaded);
         const int changesBefore = host.changes;
-        p->serviceControllers(1000.0);
+        p->handOver.serviceControllers(1000.0);
         EXPECT_EQ(host.changes, changesBefore) << "nothing left to hand over";
         EXPECT_EQ(raw(*p, i::cutoff), loaded);
         runBlock(*p, 64);
-        EXPECT_EQ(p->currentValues[i::cutoff], loaded);
+        EXPECT_EQ(p->performance.blockValues()[i::cutoff], loaded);
         p->removeListener(&host);
     }
 }
@@ -662,7 +629,7 @@ TEST(ControllerSettings, ChangesMadeAtOnceAreAllKept)
         threads.emplace_back([&, k] {
             while (!go.load())
                 std::this_thread::yield();
-            instances[k]->forgetController(forgotten[k]);
+            instances[k]->learning.forgetController(forgotten[k]);
         });
     go = true;
     for (auto& thread : threads)
@@ -670,5 +637,5 @@ TEST(ControllerSettings, ChangesMadeAtOnceAreAllKept)
 
     auto fresh = makeProcessor();
     for (const int controller : forgotten)
-        EXPECT_EQ(fresh->controllerMap.parameterFor(controller), Map::none) << "CC " << controller;
+        EXPECT_EQ(fresh->performance.controllers.map.parameterFor(controller), Map::none) << "CC " << controller;
 }

@@ -22,7 +22,7 @@ std::unique_ptr<ZendlProcessor> makeSound()
 {
     auto p = makeProcessor();
     setParameter(*p, "cutoff", 900.0f);
-    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.5f, false }.pack();
+    p->performance.sequencer.steps[0] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.5f, false }.pack();
     return p;
 }
 
@@ -71,7 +71,7 @@ const QualityCase qualityCases[] = {
       [](ZendlProcessor& p)
       {
           auto saved = makeSound();
-          saved->highQualityOscillators = true;
+          saved->performance.highQualityOscillators = true;
           restore(p, stateOf(*saved));
       },
       true },
@@ -79,7 +79,7 @@ const QualityCase qualityCases[] = {
       [](ZendlProcessor& p)
       {
           auto saved = makeSound();
-          saved->highQualityOscillators = false;
+          saved->performance.highQualityOscillators = false;
           restore(p, stateOf(*saved));
       },
       false },
@@ -134,18 +134,18 @@ TEST_P(OscillatorQuality, TheInstancePlaysTheQualityItShould)
 {
     const auto& c = GetParam();
     auto p = makeProcessor();
-    ASSERT_TRUE(p->highQualityOscillators.load()) << "a new instance";
+    ASSERT_TRUE(p->performance.highQualityOscillators.load()) << "a new instance";
     ASSERT_EQ(p->getLatencySamples(), zendl::Engine::highQualityLatency) << "a new instance tells its latency";
     p->setHighQualityOscillators(c.before);
     c.action(*p);
-    EXPECT_EQ(p->highQualityOscillators.load(), c.expected);
+    EXPECT_EQ(p->performance.highQualityOscillators.load(), c.expected);
     // The host hears of the latency that comes with the oscillators: none for the original ones.
     EXPECT_EQ(p->getLatencySamples(), c.expected ? zendl::Engine::highQualityLatency : 0);
 
     // The engine is told at the next block, whatever it held.
-    p->engine.highQualityOscillators = !c.expected;
+    p->performance.engine.highQualityOscillators = !c.expected;
     runBlock(*p, 64);
-    EXPECT_EQ(p->engine.highQualityOscillators, c.expected);
+    EXPECT_EQ(p->performance.engine.highQualityOscillators, c.expected);
 }
 
 // The option is written as quality="high" only while it is on, beside the other option, and a host
@@ -163,8 +163,8 @@ TEST(OscillatorQualityState, WrittenOnlyWhileOnAndRestoredWithTheOtherOption)
     {
         SCOPED_TRACE(c.element);
         auto p = makeSound();
-        p->followTransport = c.follow;
-        p->highQualityOscillators = c.highQuality;
+        p->performance.followTransport = c.follow;
+        p->performance.highQualityOscillators = c.highQuality;
         const auto state = stateOf(*p);
         EXPECT_EQ(optionsElement(state), c.element);
         EXPECT_EQ(patchOf(*p), oldState()) << "a preset keeps the sound only";
@@ -174,11 +174,11 @@ TEST(OscillatorQualityState, WrittenOnlyWhileOnAndRestoredWithTheOtherOption)
         }
 
         auto q = makeProcessor();
-        q->followTransport = !c.follow;
-        q->highQualityOscillators = !c.highQuality;
+        q->performance.followTransport = !c.follow;
+        q->performance.highQualityOscillators = !c.highQuality;
         restore(*q, state);
-        EXPECT_EQ(q->followTransport.load(), c.follow);
-        EXPECT_EQ(q->highQualityOscillators.load(), c.highQuality);
+        EXPECT_EQ(q->performance.followTransport.load(), c.follow);
+        EXPECT_EQ(q->performance.highQualityOscillators.load(), c.highQuality);
         EXPECT_EQ(stateOf(*q), state) << "saved again, the same bytes";
 
         juce::MemoryBlock hostPreset;
@@ -193,9 +193,9 @@ TEST(OscillatorQualityState, UnknownOptionsBesideItArePassedOver)
 {
     const auto state = withOptions(oldState(), "<OPTIONS quality=\"high\" later=\"x\"/>");
     auto p = makeProcessor();
-    p->highQualityOscillators = false;
+    p->performance.highQualityOscillators = false;
     ASSERT_TRUE(p->loadPatchData(state.getData(), (int) state.getSize(), false));
     restore(*p, state);
-    EXPECT_TRUE(p->highQualityOscillators.load());
+    EXPECT_TRUE(p->performance.highQualityOscillators.load());
     EXPECT_EQ(optionsElement(stateOf(*p)), "<OPTIONS quality=\"high\"/>");
 }

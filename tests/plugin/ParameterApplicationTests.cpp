@@ -73,10 +73,10 @@ TEST(ParameterApplication, ConversionTable)
         auto p = makeProcessor();
         setParameter(*p, c.id, c.plain);
         runBlock(*p, 1);
-        EXPECT_NEAR(c.field(p->engine), c.expected, 1e-4f * std::max(1.0f, std::abs(c.expected)))
+        EXPECT_NEAR(c.field(p->performance.engine), c.expected, 1e-4f * std::max(1.0f, std::abs(c.expected)))
             << c.id << " = " << c.plain;
         const int row = zendl::findControl(c.id);
-        EXPECT_NEAR(p->effectiveValues[(size_t) row].load(), c.plain, 1e-4f * std::max(1.0f, std::abs(c.plain))) << c.id;
+        EXPECT_NEAR(p->performance.effectiveValues[(size_t) row].load(), c.plain, 1e-4f * std::max(1.0f, std::abs(c.plain))) << c.id;
     }
 }
 
@@ -86,8 +86,8 @@ TEST(ParameterApplication, LegacyArpeggiatorIsVoiceModeMinusOneWithArpOn)
     setParameter(*p, "voiceMode", 0.0f);
     setParameter(*p, "arp", 1.0f);
     runBlock(*p, 1);
-    EXPECT_EQ(p->engine.voiceMode, -1);
-    EXPECT_EQ(p->engine.arp, 1);
+    EXPECT_EQ(p->performance.engine.voiceMode, -1);
+    EXPECT_EQ(p->performance.engine.arp, 1);
 }
 
 TEST(ParameterApplication, HostTempoWinsAndFallsBackWhenItDisappears)
@@ -99,28 +99,28 @@ TEST(ParameterApplication, HostTempoWinsAndFallsBackWhenItDisappears)
 
     head.bpm = 90.0;
     runBlock(*p, 16);
-    EXPECT_FLOAT_EQ(p->engine.bpm, 90.0f);
+    EXPECT_FLOAT_EQ(p->performance.engine.bpm, 90.0f);
 
     // Not clamped here: the clocks clamp where they use it.
     head.bpm = 400.0;
     runBlock(*p, 16);
-    EXPECT_FLOAT_EQ(p->engine.bpm, 400.0f);
+    EXPECT_FLOAT_EQ(p->performance.engine.bpm, 400.0f);
 
     head.bpm.reset();
     runBlock(*p, 16);
-    EXPECT_FLOAT_EQ(p->engine.bpm, 140.0f);
+    EXPECT_FLOAT_EQ(p->performance.engine.bpm, 140.0f);
     p->setPlayHead(nullptr);
 }
 
 TEST(ParameterApplication, PitchLeverFullyUpBendsTwoSemitones)
 {
     auto p = makeProcessor();
-    p->pitchLever = 1.0f;
+    p->performance.pitchLever = 1.0f;
     runBlock(*p, 1);
-    EXPECT_FLOAT_EQ(p->engine.bend, 2.0f);
-    p->pitchLever = -0.5f;
+    EXPECT_FLOAT_EQ(p->performance.engine.bend, 2.0f);
+    p->performance.pitchLever = -0.5f;
     runBlock(*p, 1);
-    EXPECT_FLOAT_EQ(p->engine.bend, -1.0f);
+    EXPECT_FLOAT_EQ(p->performance.engine.bend, -1.0f);
 }
 
 TEST(ParameterApplication, PrepareAppliesParametersBeforeTheEngineIsReset)
@@ -129,7 +129,7 @@ TEST(ParameterApplication, PrepareAppliesParametersBeforeTheEngineIsReset)
     setParameter(p, "cutoff", 300.0f);
     p.setPlayConfigDetails(0, 2, 44100.0, 256);
     p.prepareToPlay(44100.0, 256);
-    EXPECT_FLOAT_EQ(p.engine.cutoff, 300.0f);
-    EXPECT_EQ(p.engine.delayBuffer.size(), (size_t) 88201);
-    EXPECT_DOUBLE_EQ(p.engine.sampleRate, 44100.0);
+    EXPECT_FLOAT_EQ(p.performance.engine.cutoff, 300.0f);
+    EXPECT_EQ(p.performance.engine.delayBuffer.size(), (size_t) 88201);
+    EXPECT_DOUBLE_EQ(p.performance.engine.sampleRate, 44100.0);
 }

@@ -760,22 +760,22 @@ TEST_P(PatchCodecProcessorBytes, WriteGivesTheProcessorsBytes)
     for (auto* parameter : p->parameterObjects)
         parameter->setValueNotifyingHost(random.nextFloat());
     for (int s = 0; s < 16; s += 5)
-        p->sequencer.steps[(size_t) s] =
+        p->performance.sequencer.steps[(size_t) s] =
             zendl::SequenceStep{ { { 50 + s, -1, -1, -1 } }, { { 0.7f, 0, 0, 0 } }, 0.4f, false }.pack();
-    ASSERT_TRUE(p->motion.record(10, 2, 0.25f, 0.75f));
-    ASSERT_TRUE(p->motion.record(11, 3, 0.5f, 0.125f));
-    ASSERT_TRUE(p->motion.record(45, 9, 1.0f, 0.0f));
-    p->motion.clear(p->motion.findSlot(11)); // the tracks in use are not the first slots
+    ASSERT_TRUE(p->performance.motion.record(10, 2, 0.25f, 0.75f));
+    ASSERT_TRUE(p->performance.motion.record(11, 3, 0.5f, 0.125f));
+    ASSERT_TRUE(p->performance.motion.record(45, 9, 1.0f, 0.0f));
+    p->performance.motion.clear(p->performance.motion.findSlot(11)); // the tracks in use are not the first slots
     p->setPatchName("  Held Chord ");
-    p->followTransport = follow;
+    p->performance.followTransport = follow;
     p->setHighQualityOscillators(quality);
 
     // What the processor plays, gathered here from its public parts.
     patch::Sound sound;
     sound.parameters = p->parameters.copyState();
     for (size_t s = 0; s < 16; ++s)
-        sound.steps[s] = p->sequencer.steps[s].load();
-    for (const auto& slot : p->motion.tracks)
+        sound.steps[s] = p->performance.sequencer.steps[s].load();
+    for (const auto& slot : p->performance.motion.tracks)
         if (slot.parameter.load() >= 0)
         {
             auto& track = sound.tracks[(size_t) sound.numTracks++];

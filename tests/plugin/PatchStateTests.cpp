@@ -30,10 +30,10 @@ void fillPatch(ZendlProcessor& p, juce::Random& random)
     for (auto* parameter : p.parameterObjects)
         parameter->setValueNotifyingHost(random.nextFloat());
     for (int s = 0; s < 16; s += 3)
-        p.sequencer.steps[(size_t) s] =
+        p.performance.sequencer.steps[(size_t) s] =
             zendl::SequenceStep{ { { 40 + s, 52 + s, -1, -1 } }, { { 0.5f, 1.0f, 0, 0 } }, 0.3f, s % 2 == 0 }.pack();
-    p.motion.record(10, 2, 0.25f, 0.75f);
-    p.motion.record(45, 9, 1.0f, 0.0f);
+    p.performance.motion.record(10, 2, 0.25f, 0.75f);
+    p.performance.motion.record(45, 9, 1.0f, 0.0f);
 }
 
 struct Snapshot
@@ -47,8 +47,8 @@ struct Snapshot
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = p.rawValues[i]->load();
         for (size_t s = 0; s < 16; ++s)
-            steps[s] = p.sequencer.steps[s].load();
-        for (const auto& track : p.motion.tracks)
+            steps[s] = p.performance.sequencer.steps[s].load();
+        for (const auto& track : p.performance.motion.tracks)
         {
             std::array<float, 16> v{};
             for (size_t s = 0; s < 16; ++s)
@@ -71,7 +71,7 @@ TEST(PatchState, TwoInstancesRoundTripEverything)
     auto b = makeProcessor();
     ASSERT_TRUE(load(*b, blob));
     EXPECT_TRUE(Snapshot(*a) == Snapshot(*b));
-    EXPECT_TRUE(b->resetRequested.load());
+    EXPECT_TRUE(b->performance.resetRequested.load());
     EXPECT_EQ(stateOf(*b), blob);
 }
 
@@ -121,7 +121,7 @@ TEST(PatchState, RefusedBlobsChangeNothing)
         EXPECT_FALSE(load(*target, blob, false)) << c.name;
         EXPECT_FALSE(load(*target, blob, true)) << c.name;
         EXPECT_TRUE(Snapshot(*target) == before) << c.name;
-        EXPECT_FALSE(target->resetRequested.load()) << c.name;
+        EXPECT_FALSE(target->performance.resetRequested.load()) << c.name;
     }
 
     EXPECT_FALSE(target->loadPatchData(good.getData(), 0, true)) << "0 bytes";
@@ -167,15 +167,15 @@ TEST(PatchState, AcceptedVariants)
             if (e->getStringAttribute("id") == "resonance")
                 e->setAttribute("value", "2.5e-0001");
         ASSERT_TRUE(load(*p, blobOf(*xml)));
-        EXPECT_EQ(p->sequencer.steps[0].load(), zendl::emptyStepWord | (1ull << 63));
-        EXPECT_EQ(p->sequencer.steps[1].load(), 0xff00000000000000ull);
+        EXPECT_EQ(p->performance.sequencer.steps[0].load(), zendl::emptyStepWord | (1ull << 63));
+        EXPECT_EQ(p->performance.sequencer.steps[1].load(), 0xff00000000000000ull);
         EXPECT_FLOAT_EQ(p->rawValues[11]->load(), 0.25f);
-        EXPECT_EQ(p->motion.findSlot(10), 0);
+        EXPECT_EQ(p->performance.motion.findSlot(10), 0);
 
         xml->removeChildElement(xml->getChildByName("SEQUENCE"), true);
-        p->sequencer.steps[4] = 0x4600000000000001ull | (10ull << 8);
+        p->performance.sequencer.steps[4] = 0x4600000000000001ull | (10ull << 8);
         ASSERT_TRUE(load(*p, blobOf(*xml)));
-        for (const auto& step : p->sequencer.steps)
+        for (const auto& step : p->performance.sequencer.steps)
             EXPECT_EQ(step.load(), zendl::emptyStepWord);
     }
 }
@@ -184,15 +184,15 @@ TEST(PatchState, LoadingStopsTheSequencerAndClearsEraseState)
 {
     auto p = makeProcessor();
     const auto good = stateOf(*p);
-    p->sequencer.playing = true;
-    p->sequencer.recording = true;
-    p->motionEraseMode = true;
-    p->motionEraseRequest = 5;
+    p->performance.sequencer.playing = true;
+    p->performance.sequencer.recording = true;
+    p->performance.motionEraseMode = true;
+    p->performance.motionEraseRequest = 5;
     ASSERT_TRUE(load(*p, good));
-    EXPECT_FALSE(p->sequencer.playing.load());
-    EXPECT_FALSE(p->sequencer.recording.load());
-    EXPECT_FALSE(p->motionEraseMode.load());
-    EXPECT_EQ(p->motionEraseRequest.load(), 0u);
+    EXPECT_FALSE(p->performance.sequencer.playing.load());
+    EXPECT_FALSE(p->performance.sequencer.recording.load());
+    EXPECT_FALSE(p->performance.motionEraseMode.load());
+    EXPECT_EQ(p->performance.motionEraseRequest.load(), 0u);
 }
 
 TEST(PatchState, InitPatchReturnsToTheDefaults)
@@ -204,11 +204,11 @@ TEST(PatchState, InitPatchReturnsToTheDefaults)
     for (size_t i = 0; i < zendl::controls.size(); ++i)
         EXPECT_NEAR(p->parameterObjects[i]->getValue(), p->parameterObjects[i]->getDefaultValue(), 1e-6)
             << zendl::controls[i].id;
-    for (const auto& step : p->sequencer.steps)
+    for (const auto& step : p->performance.sequencer.steps)
         EXPECT_EQ(step.load(), zendl::emptyStepWord);
-    for (const auto& track : p->motion.tracks)
+    for (const auto& track : p->performance.motion.tracks)
         EXPECT_EQ(track.parameter.load(), -1);
-    EXPECT_TRUE(p->resetRequested.load());
+    EXPECT_TRUE(p->performance.resetRequested.load());
 }
 
 TEST(PatchState, AValueBetweenParameterStepsSettlesOnTheFirstLoad)

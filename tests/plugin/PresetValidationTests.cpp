@@ -16,8 +16,8 @@ TEST(PresetValidation, TheLibraryKeepsRealPatchesAndRefusesDamagedOnes)
     });
 
     setParameter(*processor, "cutoff", 1234.0f);
-    processor->sequencer.steps[2] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.5f, false }.pack();
-    processor->motion.record(10, 2, 0.25f, 0.75f);
+    processor->performance.sequencer.steps[2] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 0.5f, false }.pack();
+    processor->performance.motion.record(10, 2, 0.25f, 0.75f);
     juce::MemoryBlock patch;
     processor->getStateInformation(patch);
 
@@ -33,8 +33,8 @@ TEST(PresetValidation, TheLibraryKeepsRealPatchesAndRefusesDamagedOnes)
     const auto stored = reread.data(id);
     ASSERT_TRUE(other->loadPatchData(stored.getData(), (int) stored.getSize(), true));
     EXPECT_FLOAT_EQ(other->rawValues[10]->load(), 1234.0f);
-    EXPECT_EQ(other->sequencer.steps[2].load(), processor->sequencer.steps[2].load());
-    EXPECT_EQ(other->motion.findSlot(10), 0);
+    EXPECT_EQ(other->performance.sequencer.steps[2].load(), processor->performance.sequencer.steps[2].load());
+    EXPECT_EQ(other->performance.motion.findSlot(10), 0);
 
     // A patch the processor refuses is not saved, and the file is untouched.
     const auto before = file.loadFileAsString();

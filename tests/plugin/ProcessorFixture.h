@@ -53,14 +53,14 @@ inline void setParameter(ZendlProcessor& processor, const char* id, float plainV
 inline int soundingVoices(const ZendlProcessor& processor)
 {
     int count = 0;
-    for (const auto& voice : processor.engine.voices)
+    for (const auto& voice : processor.performance.engine.voices)
         count += voice.ampStage != 0 && voice.ampStage != 4 ? 1 : 0;
     return count;
 }
 
 inline bool voiceHoldsKey(const ZendlProcessor& processor, int note)
 {
-    for (const auto& voice : processor.engine.voices)
+    for (const auto& voice : processor.performance.engine.voices)
         if (voice.baseNote == note && voice.keyDown && voice.ampStage != 0)
             return true;
     return false;
@@ -69,7 +69,7 @@ inline bool voiceHoldsKey(const ZendlProcessor& processor, int note)
 // A voice plays the note short of its release stage (held by a key or the pedal).
 inline bool noteSustains(const ZendlProcessor& processor, int note)
 {
-    for (const auto& voice : processor.engine.voices)
+    for (const auto& voice : processor.performance.engine.voices)
         if (voice.baseNote == note && voice.ampStage >= 1 && voice.ampStage <= 3)
             return true;
     return false;

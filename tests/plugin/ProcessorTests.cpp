@@ -89,13 +89,13 @@ TEST(Processor, TheStepSequencersStretchesDoNotChangeTheSound)
             setParameter(*p, "motionEnabled", motion ? 1.0f : 0.0f);
             setParameter(*p, "motionSmooth", 1.0f);
             using Step = zendl::SequenceStep;
-            p->sequencer.steps[0] = Step{ { { 48, 55, -1, -1 } }, { { 1.0f, 0.6f, 0, 0 } }, 0.3f, false }.pack();
-            p->sequencer.steps[1] = Step{ { { 60, -1, -1, -1 } }, { { 0.8f, 0, 0, 0 } }, 0.75f, false }.pack();
-            p->sequencer.steps[3] = Step{ { { 67, 71, 74, -1 } }, { { 0.5f, 0.7f, 0.9f, 0 } }, 0.55f, false }.pack();
-            p->sequencer.steps[4] = Step{ { { 43, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 1.0f, true }.pack();
+            p->performance.sequencer.steps[0] = Step{ { { 48, 55, -1, -1 } }, { { 1.0f, 0.6f, 0, 0 } }, 0.3f, false }.pack();
+            p->performance.sequencer.steps[1] = Step{ { { 60, -1, -1, -1 } }, { { 0.8f, 0, 0, 0 } }, 0.75f, false }.pack();
+            p->performance.sequencer.steps[3] = Step{ { { 67, 71, 74, -1 } }, { { 0.5f, 0.7f, 0.9f, 0 } }, 0.55f, false }.pack();
+            p->performance.sequencer.steps[4] = Step{ { { 43, -1, -1, -1 } }, { { 1.0f, 0, 0, 0 } }, 1.0f, true }.pack();
             for (int s = 0; s < zendl::MotionSequencer::numSteps; ++s)
-                p->motion.record(zendl::index::cutoff, s, s % 2 == 0 ? 0.2f : 0.8f, 0.0f);
-            p->sequencer.playing = true;
+                p->performance.motion.record(zendl::index::cutoff, s, s % 2 == 0 ? 0.2f : 0.8f, 0.0f);
+            p->performance.sequencer.playing = true;
             std::vector<float> out;
             for (int start = 0; start < length; start += blockSize)
             {
@@ -140,13 +140,13 @@ TEST_P(ProcessorResetBlock, DiscardsThatBlocksMidiIncludingTheOnScreenKeyboard)
     const auto pressed = juce::Time::getMillisecondCounter();
     while (juce::Time::getMillisecondCounter() < pressed + 2)
         std::this_thread::yield();
-    p->resetRequested = true;
+    p->performance.resetRequested = true;
     const auto first = runBlock(*p, blockSize, { on(0, 60) });
     EXPECT_FALSE(p->keyboardState.isNoteOn(1, 62));
     const auto next = runBlock(*p, 256);
     EXPECT_EQ(peak(first), 0.0f);
     EXPECT_EQ(peak(next), 0.0f);
-    EXPECT_EQ(p->engine.heldCount, 0);
+    EXPECT_EQ(p->performance.engine.heldCount, 0);
 
     runBlock(*p, 64, { on(0, 60) });
     EXPECT_TRUE(voiceHoldsKey(*p, 60));
@@ -181,8 +181,8 @@ TEST_P(ProcessorMidiFlood, ReleasesBehindTheCutStillHappen)
     runBlock(*p, 256, flood);
     runBlock(*p, 256);
     EXPECT_FALSE(voiceHoldsKey(*p, 60));
-    EXPECT_FALSE(p->noteDown[0][60]);
-    EXPECT_FALSE(p->engine.sustainPedal[0]);
+    EXPECT_FALSE(p->performance.keysDown()[0][60]);
+    EXPECT_FALSE(p->performance.engine.sustainPedal[0]);
     EXPECT_FALSE(noteSustains(*p, 60));
 }
 
@@ -203,7 +203,7 @@ TEST(Processor, StateRestoredWhilePreparingDoesNotEatTheFirstNotes)
     p->prepareToPlay(48000.0, 512);
     ASSERT_TRUE(p->loadPatchData(state.getData(), (int) state.getSize(), true));
     runBlock(*p, 64, { on(0, 60) });
-    EXPECT_FALSE(p->resetRequested.load());
+    EXPECT_FALSE(p->performance.resetRequested.load());
     EXPECT_TRUE(voiceHoldsKey(*p, 60));
     runBlock(*p, 64);
     EXPECT_TRUE(voiceHoldsKey(*p, 60));
@@ -259,7 +259,7 @@ TEST(Processor, MonoOutputReceivesTheSignal)
 TEST(Processor, ProcessBlockNeverAllocates)
 {
     auto p = makeProcessor(48000.0, 256);
-    ASSERT_EQ(p->engine.lanePath, zendl::LanePath::widest) << "the vectorised path is the one counted";
+    ASSERT_EQ(p->performance.engine.lanePath, zendl::LanePath::widest) << "the vectorised path is the one counted";
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
     midi.ensureSize(4096);
@@ -267,9 +267,9 @@ TEST(Processor, ProcessBlockNeverAllocates)
     setParameter(*p, "delayMix", 0.5f);
     setParameter(*p, "delayRouting", 2.0f);
     setParameter(*p, "delayHighPass", 300.0f);
-    p->sequencer.steps[0] = zendl::SequenceStep{ { { 48, 55, -1, -1 } }, { { 1.0f, 0.5f, 0, 0 } }, 0.5f, false }.pack();
-    p->sequencer.playing = true;
-    p->sequencer.recording = true;
+    p->performance.sequencer.steps[0] = zendl::SequenceStep{ { { 48, 55, -1, -1 } }, { { 1.0f, 0.5f, 0, 0 } }, 0.5f, false }.pack();
+    p->performance.sequencer.playing = true;
+    p->performance.sequencer.recording = true;
 
     long total = 0;
     for (int block = 0; block < 400; ++block)
@@ -301,9 +301,9 @@ TEST(Processor, ProcessBlockNeverAllocates)
         if (block == 200)
             setParameter(*p, "cutoff", 900.0f); // recorded as motion
         if (block == 250)
-            p->motionEraseRequest = ~std::uint64_t{ 0 };
+            p->performance.motionEraseRequest = ~std::uint64_t{ 0 };
         if (block == 300)
-            p->resetRequested = true;
+            p->performance.resetRequested = true;
         if (block == 350) // more events than the reserved space holds, with on-screen keys queued
         {
             for (int n = 0; n < 20000; ++n)
@@ -318,7 +318,7 @@ TEST(Processor, ProcessBlockNeverAllocates)
         p->processBlock(buffer, midi);
         total += allocations::stop();
         // The message thread hands the controllers to the host between blocks, as its timer would.
-        p->serviceControllers(block * 5.0);
+        p->handOver.serviceControllers(block * 5.0);
     }
     EXPECT_EQ(total, 0);
 }
@@ -337,7 +337,7 @@ TEST(Processor, ResetWithManyHeldNotesDoesNotAllocate)
     ASSERT_TRUE(p->keyboardState.isNoteOn(16, 89));
 
     midi.clear();
-    p->resetRequested = true;
+    p->performance.resetRequested = true;
     allocations::start();
     p->processBlock(buffer, midi);
     const long counted = allocations::stop();

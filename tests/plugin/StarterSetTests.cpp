@@ -56,7 +56,7 @@ float plain(ZendlProcessor& processor, const char* id)
 
 bool hasNotes(const ZendlProcessor& processor)
 {
-    for (const auto& word : processor.sequencer.steps)
+    for (const auto& word : processor.performance.sequencer.steps)
         for (const int note : zendl::SequenceStep::unpack(word.load()).notes)
             if (note >= 0)
                 return true;
@@ -66,7 +66,7 @@ bool hasNotes(const ZendlProcessor& processor)
 bool hasMotion(const ZendlProcessor& processor)
 {
     for (int slot = 0; slot < zendl::MotionSequencer::numSlots; ++slot)
-        if (processor.motion.liveParameter(slot) >= 0)
+        if (processor.performance.motion.liveParameter(slot) >= 0)
             return true;
     return false;
 }
@@ -132,7 +132,7 @@ TEST(StarterSet, EveryPresetSoundsWhenPlayed)
 
         std::vector<TimedMessage> start;
         if (hasNotes(*processor))
-            processor->sequencer.playing.store(true);
+            processor->performance.sequencer.playing.store(true);
         else
             start.push_back({ 0, juce::MidiMessage::noteOn(1, 57, 0.8f) });
 
@@ -234,18 +234,18 @@ TEST(StarterSet, ASoundLoadedWhileAudioRunsPlaysAsLoaded)
     waitBlocks(4);
     ASSERT_TRUE(p->loadPatchData(patch.getData(), (int) patch.getSize(), true));
     waitBlocks(4);
-    p->sequencer.playing = true;
+    p->performance.sequencer.playing = true;
     waitBlocks(40);
     stop = true;
     audio.join();
 
-    ASSERT_TRUE(p->sequencer.playing.load());
+    ASSERT_TRUE(p->performance.sequencer.playing.load());
     const float mode = plain(*p, "voiceMode");
-    EXPECT_EQ(p->effectiveValues[zendl::index::voiceMode].load(), mode);
-    EXPECT_EQ(p->engine.voiceMode, (int) mode - 1);
+    EXPECT_EQ(p->performance.effectiveValues[zendl::index::voiceMode].load(), mode);
+    EXPECT_EQ(p->performance.engine.voiceMode, (int) mode - 1);
     for (int i = 0; i < zendl::numControls; ++i)
         if (i != zendl::index::cutoff)
-            EXPECT_EQ(p->effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << zendl::controls[(size_t) i].id;
+            EXPECT_EQ(p->performance.effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << zendl::controls[(size_t) i].id;
 }
 
 // Where no audio runs (a Standalone without a sound card), nothing renders after a load; PLAY must
@@ -258,16 +258,16 @@ TEST(StarterSet, ASoundLoadedWithoutAudioShowsItsOwnValues)
 
     auto p = makeProcessor();
     for (int i = 0; i < zendl::numControls; ++i)
-        EXPECT_EQ(p->effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << "new instance, " << zendl::controls[(size_t) i].id;
+        EXPECT_EQ(p->performance.effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << "new instance, " << zendl::controls[(size_t) i].id;
 
     runBlock(*p, 256);
     ASSERT_TRUE(p->loadPatchData(patch.getData(), (int) patch.getSize(), true));
-    p->sequencer.playing = true;
+    p->performance.sequencer.playing = true;
     ASSERT_EQ(plain(*p, "voiceMode"), 4.0f); // Mono, not the new instance's Legacy Poly/Arp
     for (int i = 0; i < zendl::numControls; ++i)
-        EXPECT_EQ(p->effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << "loaded, " << zendl::controls[(size_t) i].id;
+        EXPECT_EQ(p->performance.effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << "loaded, " << zendl::controls[(size_t) i].id;
 
     p->initPatch();
     for (int i = 0; i < zendl::numControls; ++i)
-        EXPECT_EQ(p->effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << "init, " << zendl::controls[(size_t) i].id;
+        EXPECT_EQ(p->performance.effectiveValues[(size_t) i].load(), p->rawValues[(size_t) i]->load()) << "init, " << zendl::controls[(size_t) i].id;
 }

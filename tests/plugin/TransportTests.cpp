@@ -44,7 +44,7 @@ std::unique_ptr<ZendlProcessor> makeSequencedProcessor(TestPlayHead& head, int b
     setParameter(*p, "attack", 0.001f);
     setParameter(*p, "release", 0.005f);
     for (int k = 0; k < zendl::StepSequencer::numSteps; ++k)
-        p->sequencer.steps[(size_t) k] =
+        p->performance.sequencer.steps[(size_t) k] =
             (k < firstStep || k == 13) ? zendl::emptyStepWord
                                        : zendl::SequenceStep{ { { 48 + k, -1, -1, -1 } }, { { 0.8f, 0, 0, 0 } }, 0.5f, false }.pack();
     return p;
@@ -81,7 +81,7 @@ int onsetAfter(const std::vector<float>& audio, int from, float threshold = 1e-6
 
 bool anySequenceNote(const ZendlProcessor& p)
 {
-    return std::any_of(p.sequenceNoteOn.begin(), p.sequenceNoteOn.end(), [](bool on) { return on; });
+    return std::any_of(p.performance.sequenceNotes().begin(), p.performance.sequenceNotes().end(), [](bool on) { return on; });
 }
 } // namespace
 
@@ -89,11 +89,11 @@ TEST(FollowTransportState, SavedOnlyWhenOnAndRestoredOnlyByTheHost)
 {
     // The other option off in both instances, so a state holds this one alone.
     auto p = makeProcessor();
-    p->highQualityOscillators = false;
+    p->performance.highQualityOscillators = false;
     const auto off = stateOf(*p);
     EXPECT_EQ(optionsElement(off), "");
 
-    p->followTransport = true;
+    p->performance.followTransport = true;
     const auto on = stateOf(*p);
     EXPECT_EQ(optionsElement(on), "<OPTIONS followTransport=\"1\"/>");
     juce::MemoryBlock patch;
@@ -102,12 +102,12 @@ TEST(FollowTransportState, SavedOnlyWhenOnAndRestoredOnlyByTheHost)
 
     // A host restoring a session sets the option either way; a state saved before it existed is off.
     auto q = makeProcessor();
-    q->highQualityOscillators = false;
+    q->performance.highQualityOscillators = false;
     q->setStateInformation(on.getData(), (int) on.getSize());
-    EXPECT_TRUE(q->followTransport.load());
+    EXPECT_TRUE(q->performance.followTransport.load());
     EXPECT_EQ(stateOf(*q), on) << "saved again, the same bytes";
     q->setStateInformation(off.getData(), (int) off.getSize());
-    EXPECT_FALSE(q->followTransport.load());
+    EXPECT_FALSE(q->performance.followTransport.load());
 
     struct Case
     {
@@ -118,41 +118,41 @@ TEST(FollowTransportState, SavedOnlyWhenOnAndRestoredOnlyByTheHost)
                            Case{ "<OPTIONS/>", false }, Case{ "<OPTIONS followTransport=\"1\" other=\"x\"/>", true } })
     {
         SCOPED_TRACE(c.element);
-        q->followTransport = !c.follows;
+        q->performance.followTransport = !c.follows;
         const auto state = withOptions(off, c.element);
         q->setStateInformation(state.getData(), (int) state.getSize());
-        EXPECT_EQ(q->followTransport.load(), c.follows);
+        EXPECT_EQ(q->performance.followTransport.load(), c.follows);
         EXPECT_EQ(optionsElement(stateOf(*q)), c.follows ? "<OPTIONS followTransport=\"1\"/>" : "")
             << "the option is written from the instance, never carried along";
     }
 
     // A preset from the library, INIT PATCH and a refused state leave the instance's option alone.
-    q->followTransport = true;
+    q->performance.followTransport = true;
     ASSERT_TRUE(q->loadPatchData(off.getData(), (int) off.getSize(), true));
-    EXPECT_TRUE(q->followTransport.load());
-    q->followTransport = false;
+    EXPECT_TRUE(q->performance.followTransport.load());
+    q->performance.followTransport = false;
     ASSERT_TRUE(q->loadPatchData(on.getData(), (int) on.getSize(), true));
-    EXPECT_FALSE(q->followTransport.load());
-    q->followTransport = true;
+    EXPECT_FALSE(q->performance.followTransport.load());
+    q->performance.followTransport = true;
     q->initPatch();
-    EXPECT_TRUE(q->followTransport.load());
+    EXPECT_TRUE(q->performance.followTransport.load());
     // A preset chosen from a host's own menu is a state restore too, but it carries a sound only.
     juce::MemoryBlock hostPreset;
     q->getHostPresetData(hostPreset);
     for (const bool follows : { true, false })
     {
-        q->followTransport = follows;
+        q->performance.followTransport = follows;
         q->setStateInformation(hostPreset.getData(), (int) hostPreset.getSize());
-        EXPECT_EQ(q->followTransport.load(), follows);
+        EXPECT_EQ(q->performance.followTransport.load(), follows);
         EXPECT_EQ(optionsElement(stateOf(*q)), follows ? "<OPTIONS followTransport=\"1\"/>" : "");
     }
     juce::MemoryBlock reloaded;
     q->getPatchData(reloaded);
     EXPECT_EQ(reloaded, off) << "the preset's mark is not kept";
-    q->followTransport = true;
+    q->performance.followTransport = true;
     const char junk[] = "not a state";
     q->setStateInformation(junk, (int) sizeof(junk));
-    EXPECT_TRUE(q->followTransport.load());
+    EXPECT_TRUE(q->performance.followTransport.load());
 }
 
 // The host starts and stops the sequence; its position picks the step.
@@ -160,32 +160,32 @@ TEST(FollowTransport, TheHostStartsAndStopsTheSequenceAtItsPosition)
 {
     TestPlayHead head;
     auto p = makeSequencedProcessor(head);
-    p->followTransport = true;
+    p->performance.followTransport = true;
 
     head.playing = false;
     renderTimeline(*p, head, 0.0, 2048, 512);
-    EXPECT_FALSE(p->sequencer.playing.load()) << "a host standing still starts nothing";
+    EXPECT_FALSE(p->performance.sequencer.playing.load()) << "a host standing still starts nothing";
 
     head.playing = true;
     renderTimeline(*p, head, 2.5, 512, 512); // sixteenth 10
-    EXPECT_TRUE(p->sequencer.playing.load());
-    EXPECT_EQ(p->sequencer.playStep.load(), 10);
-    EXPECT_TRUE(p->sequenceNoteOn[58]);
+    EXPECT_TRUE(p->performance.sequencer.playing.load());
+    EXPECT_EQ(p->performance.sequencer.playStep.load(), 10);
+    EXPECT_TRUE(p->performance.sequenceNotes()[58]);
 
     head.playing = false;
     renderTimeline(*p, head, 2.6, 512, 512);
-    EXPECT_FALSE(p->sequencer.playing.load());
+    EXPECT_FALSE(p->performance.sequencer.playing.load());
     EXPECT_FALSE(anySequenceNote(*p));
     const auto tail = renderTimeline(*p, head, 2.6, 4800, 512);
     EXPECT_LT(peak(tail, 2400), 1e-4f) << "no voice sounds after its release";
 
     // PLAY pressed while the host stands still runs the sequence free; a host start takes over.
-    p->sequencer.playing = true;
+    p->performance.sequencer.playing = true;
     renderTimeline(*p, head, 2.6, 512, 512);
-    EXPECT_EQ(p->sequencer.playStep.load(), 0);
+    EXPECT_EQ(p->performance.sequencer.playStep.load(), 0);
     head.playing = true;
     renderTimeline(*p, head, 1.75, 512, 512); // sixteenth 7
-    EXPECT_EQ(p->sequencer.playStep.load(), 7);
+    EXPECT_EQ(p->performance.sequencer.playStep.load(), 7);
 
     // Without a position, or with the option off, the host's transport changes nothing.
     head.playing = false;
@@ -193,10 +193,10 @@ TEST(FollowTransport, TheHostStartsAndStopsTheSequenceAtItsPosition)
     head.playing = true;
     head.ppq.reset();
     runBlock(*p, 512);
-    EXPECT_FALSE(p->sequencer.playing.load());
-    p->followTransport = false;
+    EXPECT_FALSE(p->performance.sequencer.playing.load());
+    p->performance.followTransport = false;
     renderTimeline(*p, head, 1.0, 512, 512);
-    EXPECT_FALSE(p->sequencer.playing.load());
+    EXPECT_FALSE(p->performance.sequencer.playing.load());
 }
 
 // A start at quarter 2.25 sounds the sequence from step 9 on as a run from bar 1 does, sample for
@@ -207,7 +207,7 @@ TEST(FollowTransport, NotesLandOnTheSameHostSamplesWhereverPlayStarts)
     const int start = (int) (2.25 * 24000);
     TestPlayHead head;
     auto fromBarOne = makeSequencedProcessor(head, 512, 9);
-    fromBarOne->followTransport = true;
+    fromBarOne->performance.followTransport = true;
     const auto reference = renderTimeline(*fromBarOne, head, 0.0, length, 512);
     const std::vector<float> fromStep9(reference.begin() + start, reference.end());
     ASSERT_GT(peak(fromStep9), 0.05f);
@@ -219,7 +219,7 @@ TEST(FollowTransport, NotesLandOnTheSameHostSamplesWhereverPlayStarts)
             SCOPED_TRACE(juce::String(startQuarters) + " in blocks of " + juce::String(blockSize));
             TestPlayHead lateHead;
             auto late = makeSequencedProcessor(lateHead, blockSize, 9);
-            late->followTransport = true;
+            late->performance.followTransport = true;
             const int from = (int) (startQuarters * 24000);
             const auto audio = renderTimeline(*late, lateHead, startQuarters, length - from, blockSize);
             EXPECT_EQ(std::vector<float>(audio.begin() + (start - from), audio.end()), fromStep9);
@@ -232,9 +232,9 @@ TEST(FollowTransport, ALoopJumpReplaysTheSameSamples)
 {
     TestPlayHead head;
     auto p = makeSequencedProcessor(head, 500, 4);
-    p->followTransport = true;
+    p->performance.followTransport = true;
     for (int k = 10; k < zendl::StepSequencer::numSteps; ++k)
-        p->sequencer.steps[(size_t) k] = zendl::emptyStepWord;
+        p->performance.sequencer.steps[(size_t) k] = zendl::emptyStepWord;
     renderTimeline(*p, head, 0.0, 24000, 500);
     const auto firstPass = renderTimeline(*p, head, 1.0, 48000, 500);
     const auto secondPass = renderTimeline(*p, head, 1.0, 48000, 500);
@@ -249,7 +249,7 @@ TEST(FollowTransport, TheArpeggiatorStepsOnTheHostsSixteenths)
     TestPlayHead head;
     auto p = makeProcessor();
     p->setPlayHead(&head);
-    p->followTransport = true;
+    p->performance.followTransport = true;
     setParameter(*p, "voiceMode", 7.0f); // Arp
     setParameter(*p, "attack", 0.001f);
     setParameter(*p, "release", 0.005f);
@@ -284,8 +284,8 @@ TEST(FollowTransport, OffTheHostsTransportChangesNothing)
     TestPlayHead rolling;
     auto a = makeSequencedProcessor(still);
     auto b = makeSequencedProcessor(rolling);
-    a->sequencer.playing = true;
-    b->sequencer.playing = true;
+    a->performance.sequencer.playing = true;
+    b->performance.sequencer.playing = true;
     for (int block = 0; block < 100; ++block)
     {
         rolling.ppq = block * 7.31;
@@ -303,7 +303,7 @@ TEST(FollowTransport, NonsenseFromTheHostNeverHangsANote)
 {
     TestPlayHead head;
     auto p = makeSequencedProcessor(head, 256);
-    p->followTransport = true;
+    p->performance.followTransport = true;
     setParameter(*p, "voiceMode", 7.0f); // Arp
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const double positions[] = { -1.0e300, -3.3, 0.0, 1.0e12, nan, inf, -inf, 7.999999999, 12345.678 };
@@ -329,7 +329,7 @@ TEST(FollowTransport, NonsenseFromTheHostNeverHangsANote)
         allocated += allocations::stop();
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE(std::isfinite(buffer.getSample(0, i)));
-        const int step = p->sequencer.playStep.load();
+        const int step = p->performance.sequencer.playStep.load();
         ASSERT_TRUE(step >= -1 && step < zendl::StepSequencer::numSteps);
     }
     EXPECT_EQ(allocated, 0);
@@ -349,8 +349,8 @@ TEST(FollowTransport, AHostReportingOnlyChangesIsCarriedOnBetweenItsReports)
     TestPlayHead everyBlock, onlyChanges;
     auto reference = makeSequencedProcessor(everyBlock, 256);
     auto carried = makeSequencedProcessor(onlyChanges, 256);
-    reference->followTransport = true;
-    carried->followTransport = true;
+    reference->performance.followTransport = true;
+    carried->performance.followTransport = true;
 
     constexpr int total = 256 * 188; // about a second, in whole blocks
     const auto expected = renderTimeline(*reference, everyBlock, 0.75, total, 256);
@@ -371,8 +371,8 @@ TEST(FollowTransport, AHostReportingOnlyChangesIsCarriedOnBetweenItsReports)
     onlyChanges.silent = false;
     onlyChanges.playing = false;
     runBlock(*carried, 256);
-    EXPECT_FALSE(carried->sequencer.playing.load()) << "a stop reported once stops it";
+    EXPECT_FALSE(carried->performance.sequencer.playing.load()) << "a stop reported once stops it";
     onlyChanges.silent = true;
     runBlock(*carried, 256);
-    EXPECT_FALSE(carried->sequencer.playing.load()) << "and it stays stopped between reports";
+    EXPECT_FALSE(carried->performance.sequencer.playing.load()) << "and it stays stopped between reports";
 }

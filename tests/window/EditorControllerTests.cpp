@@ -29,7 +29,7 @@ HardwareSwitch& switchFor(ZendlEditor& editor, const char* id)
 void moveController(EditorFixture& f, int controller, int value)
 {
     runBlock(*f.processor, 32, { { 0, juce::MidiMessage::controllerEvent(1, controller, value) } });
-    f.processor->serviceControllers(f.clock);
+    f.processor->handOver.serviceControllers(f.clock);
     f.editor->refresh();
 }
 } // namespace
@@ -47,7 +47,7 @@ TEST(EditorControllers, LearnFromTheMenuBindsTheSwitchClickedToTheControllerMove
     EXPECT_EQ(itemText(f.editor->buildEditMenu(tracks), 3000), "Cancel MIDI learn");
 
     switchFor(*f.editor, "poles").onClick();
-    f.processor->serviceControllers(f.clock);
+    f.processor->handOver.serviceControllers(f.clock);
     f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "LEARN SLOPE\nMOVE A CONTROLLER");
     // Turning a knob shows its value for a moment; then the prompt is back, however long it waits.
@@ -75,7 +75,7 @@ TEST(EditorControllers, ForgetAndResetFromTheMenu)
     f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "CC 74 FORGOTTEN\nCUTOFF");
     EXPECT_EQ(itemText(f.editor->buildEditMenu(tracks), 3174), "");
-    EXPECT_EQ(f.processor->controllerMap.parameterFor(74), zendl::ControllerMap::none);
+    EXPECT_EQ(f.processor->performance.controllers.map.parameterFor(74), zendl::ControllerMap::none);
 
     f.editor->editMenuResult(3001, tracks);
     f.editor->refresh();
@@ -86,7 +86,7 @@ TEST(EditorControllers, ForgetAndResetFromTheMenu)
 TEST(EditorControllers, AFixedControllerIsRefusedAndADamagedFileIsShownWhenTheWindowOpens)
 {
     const ScopedHome home;
-    const auto file = ZendlProcessor::defaultControllerFile();
+    const auto file = zendl::ControllerLearning::defaultFile();
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     ASSERT_TRUE(file.replaceWithText("<ZENDL_CONTROLLERS version=\"1\"><CONTROLLER"));
 
@@ -96,7 +96,7 @@ TEST(EditorControllers, AFixedControllerIsRefusedAndADamagedFileIsShownWhenTheWi
     // The message goes after a moment; the edit menu keeps saying it until a good file is written.
     const auto damagedLine = "MIDI controller file damaged: defaults in use";
     f.clock += 60000.0;
-    f.processor->serviceControllers(f.clock);
+    f.processor->handOver.serviceControllers(f.clock);
     f.editor->refresh();
     EXPECT_NE(f.editor->displayText(), "CC FILE DAMAGED\nDEFAULTS IN USE");
     EXPECT_EQ(itemText(f.editor->buildEditMenu(f.editor->motionTracks()), 3002), damagedLine);
@@ -107,7 +107,7 @@ TEST(EditorControllers, AFixedControllerIsRefusedAndADamagedFileIsShownWhenTheWi
     f.editor->editMenuResult(3000, f.editor->motionTracks());
     f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "MIDI LEARN\nCANCELLED");
-    EXPECT_FALSE(f.processor->isLearning());
+    EXPECT_FALSE(f.processor->learning.isLearning());
 
     f.editor->editMenuResult(3001, f.editor->motionTracks()); // reset: a good file
     EXPECT_EQ(itemText(f.editor->buildEditMenu(f.editor->motionTracks()), 3002), "");

@@ -46,7 +46,7 @@ juce::String shownValue(EditorFixture& f, const char* id)
 juce::String soundingChord(ZendlProcessor& p, int key)
 {
     std::array<int, 4> intervals{};
-    for (const auto& voice : p.engine.voices)
+    for (const auto& voice : p.performance.engine.voices)
     {
         if (voice.ampStage == 0 || voice.index < 0 || voice.index > 3)
             return "(voice " + juce::String(voice.index) + " silent)";

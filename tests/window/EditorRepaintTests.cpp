@@ -77,10 +77,10 @@ struct ShownEditor : EditorFixture
     void playMotion(const char* parameterId, float played)
     {
         const int p = zendl::findControl(parameterId);
-        processor->motion.tracks[0].parameter = p;
+        processor->performance.motion.tracks[0].parameter = p;
         set(*processor, "motionEnabled", 1.0f);
-        processor->sequencer.playing = true;
-        processor->effectiveValues[(size_t) p] = played;
+        processor->performance.sequencer.playing = true;
+        processor->performance.effectiveValues[(size_t) p] = played;
     }
 };
 
@@ -122,31 +122,31 @@ INSTANTIATE_TEST_SUITE_P(
         IdleCase{ "stepsHeldAndHoldOn",
                   [](ShownEditor& f)
                   {
-                      f.processor->sequencer.steps[0] = stepWith(60);
-                      f.processor->sequencer.steps[9] = stepWith(67);
-                      f.processor->hold = true;
-                      f.processor->latchedNotes[60] = true;
+                      f.processor->performance.sequencer.steps[0] = stepWith(60);
+                      f.processor->performance.sequencer.steps[9] = stepWith(67);
+                      f.processor->performance.hold = true;
+                      f.processor->performance.latchedNotes[60] = true;
                   } },
         IdleCase{ "sequencePlayingBetweenSteps",
                   [](ShownEditor& f)
                   {
-                      f.processor->sequencer.steps[5] = stepWith(62);
-                      f.processor->sequencer.playing = true;
-                      f.processor->sequencer.playStep = 5;
+                      f.processor->performance.sequencer.steps[5] = stepWith(62);
+                      f.processor->performance.sequencer.playing = true;
+                      f.processor->performance.sequencer.playStep = 5;
                   } },
         IdleCase{ "motionPlayingAHeldValue", [](ShownEditor& f) { f.playMotion("cutoff", 1500.0f); } },
         IdleCase{ "erasingMotion",
                   [](ShownEditor& f)
                   {
-                      f.processor->motion.tracks[0].parameter = zendl::findControl("cutoff");
+                      f.processor->performance.motion.tracks[0].parameter = zendl::findControl("cutoff");
                       f.editor->setMotionEraseMode(true);
                   } },
         IdleCase{ "statusShowing", [](ShownEditor& f) { f.editor->displayValue("HOLD ON"); } },
         IdleCase{ "recordingStepByStep",
                   [](ShownEditor& f)
                   {
-                      f.processor->sequencer.recording = true;
-                      f.processor->sequencer.recordStep = 3;
+                      f.processor->performance.sequencer.recording = true;
+                      f.processor->performance.sequencer.recordStep = 3;
                   } }),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -186,7 +186,7 @@ TEST(DisplayRefresh, ShowsWhatChangedWithinATick)
     ShownEditor f;
     f.settle();
     EXPECT_EQ(f.editor->playButton.getButtonText(), "SEQUENCER PLAY");
-    f.processor->sequencer.playing = true;
+    f.processor->performance.sequencer.playing = true;
     f.tick();
     EXPECT_EQ(f.editor->playButton.getButtonText(), "SEQUENCER STOP");
 }
@@ -260,11 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{ "stepAdvances",
                     [](ShownEditor& f)
                     {
-                        f.processor->sequencer.steps[4] = stepWith(64);
-                        f.processor->sequencer.playing = true;
-                        f.processor->sequencer.playStep = 3;
+                        f.processor->performance.sequencer.steps[4] = stepWith(64);
+                        f.processor->performance.sequencer.playing = true;
+                        f.processor->performance.sequencer.playStep = 3;
                     },
-                    [](ShownEditor& f) { f.processor->sequencer.playStep = 4; },
+                    [](ShownEditor& f) { f.processor->performance.sequencer.playStep = 4; },
                     { "EDIT MODE", "Sequence step 4", "Sequence step 5" },
                     { displayCentre } },
         ChangeCase{ "statusTimesOut", [](ShownEditor& f) { f.editor->displayValue("HOLD ON"); },
@@ -278,22 +278,22 @@ INSTANTIATE_TEST_SUITE_P(
                     { "lfoTarget" },
                     { { 1220, 429 }, { 1220, 483 } } },
         ChangeCase{ "noteLatched", [](ShownEditor&) {},
-                    [](ShownEditor& f) { f.processor->latchedNotes[60] = true; }, { "Playable keyboard" }, {} },
+                    [](ShownEditor& f) { f.processor->performance.latchedNotes[60] = true; }, { "Playable keyboard" }, {} },
         // A note from the host's MIDI (or a computer key) lights its key on the next refresh.
         ChangeCase{ "notePlayedElsewhere", [](ShownEditor&) {},
                     [](ShownEditor& f) { f.processor->keyboardState.noteOn(1, 60, 1.0f); }, { "Playable keyboard" },
                     {} },
         ChangeCase{ "motionMovesAKnob", [](ShownEditor& f) { f.playMotion("cutoff", 1500.0f); },
                     [](ShownEditor& f)
-                    { f.processor->effectiveValues[(size_t) zendl::findControl("cutoff")] = 3000.0f; },
+                    { f.processor->performance.effectiveValues[(size_t) zendl::findControl("cutoff")] = 3000.0f; },
                     { "cutoff" }, {} },
         ChangeCase{ "erasingEnds",
                     [](ShownEditor& f)
                     {
-                        f.processor->motion.tracks[0].parameter = zendl::findControl("cutoff");
+                        f.processor->performance.motion.tracks[0].parameter = zendl::findControl("cutoff");
                         f.editor->setMotionEraseMode(true);
                     },
-                    [](ShownEditor& f) { f.processor->motionEraseMode = false; },
+                    [](ShownEditor& f) { f.processor->performance.motionEraseMode = false; },
                     { "cutoff", "SEQUENCER REC" },
                     { { 1228, 632 } } }),
     [](const auto& test) { return std::string(test.param.name); });

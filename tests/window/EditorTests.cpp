@@ -36,7 +36,7 @@ TEST(Editor, SnapshotShowsCanvasBackingsLedsAndFilledSteps)
 {
     EditorFixture f;
     set(*f.processor, "delayRouting", 2.0f); // post filter
-    f.processor->sequencer.steps[2] =
+    f.processor->performance.sequencer.steps[2] =
         zendl::SequenceStep{ { { 60, 64, -1, -1 } }, { { 1.0f, 0.5f, 0, 0 } }, 0.5f, false }.pack();
     f.editor->refreshTablet();
     const auto image = f.snapshot();
@@ -82,19 +82,19 @@ TEST(Editor, DisplayPrecedenceAndStatusLifetime)
     f.clock += 100.0;
     EXPECT_EQ(e.displayText(), "Init Patch") << "gone at 3.0 s";
 
-    f.processor->motionEraseMode = true;
+    f.processor->performance.motionEraseMode = true;
     e.displayValue("CUTOFF\n4000");
     EXPECT_EQ(e.displayText(), "CUTOFF\n4000") << "a fresh status beats the erase prompt";
     f.clock += 3000.0;
     EXPECT_EQ(e.displayText(), "CLEAR MOTION\nCLICK CONTROL");
-    f.processor->motionEraseMode = false;
+    f.processor->performance.motionEraseMode = false;
 
     e.stepEditMode = true;
-    f.processor->sequencer.recordStep = 4;
-    f.processor->sequencer.steps[4] =
+    f.processor->performance.sequencer.recordStep = 4;
+    f.processor->performance.sequencer.steps[4] =
         zendl::SequenceStep{ { { 60, 63, -1, -1 } }, { { 1.0f, 1.0f, 0, 0 } }, 0.5f, true }.pack();
     EXPECT_EQ(e.displayText(), "STEP 5 C3 D#3 TIE");
-    f.processor->sequencer.recording = true;
+    f.processor->performance.sequencer.recording = true;
     EXPECT_EQ(e.displayText(), "REC 5 C3 D#3 TIE");
 }
 
@@ -142,15 +142,15 @@ TEST(Editor, MotionErasingByTouch)
 {
     EditorFixture f;
     auto& p = *f.processor;
-    p.motion.record(zendl::index::cutoff, 0, 0.5f, 0.5f);
-    p.motion.record(zendl::index::resonance, 0, 0.5f, 0.5f);
+    p.performance.motion.record(zendl::index::cutoff, 0, 0.5f, 0.5f);
+    p.performance.motion.record(zendl::index::resonance, 0, 0.5f, 0.5f);
     f.editor->setMotionEraseMode(true);
     EXPECT_TRUE(f.knob("cutoff").slider->getProperties()["motionEraseAvailable"]);
     EXPECT_FALSE(f.knob("noise").slider->getProperties()["motionEraseAvailable"]);
 
     EXPECT_TRUE(f.editor->eraseMotionTouch("noise"));
     EXPECT_EQ(f.editor->displayText(), "NO MOTION\nNOISE");
-    EXPECT_EQ(p.motionEraseRequest.load(), 0u);
+    EXPECT_EQ(p.performance.motionEraseRequest.load(), 0u);
 
     // Two tracks erased in one block: the higher index's report is the one left on the display.
     f.editor->eraseMotionTouch("cutoff");
@@ -158,10 +158,10 @@ TEST(Editor, MotionErasingByTouch)
     runBlock(p, 16);
     f.editor->refresh();
     EXPECT_EQ(f.editor->displayText(), "RESONANCE\nMOTION CLEARED");
-    EXPECT_LT(p.motion.findSlot(zendl::index::cutoff), 0);
+    EXPECT_LT(p.performance.motion.findSlot(zendl::index::cutoff), 0);
 
     f.editor->setMotionEraseMode(false);
-    EXPECT_FALSE(p.motionEraseMode.load());
+    EXPECT_FALSE(p.performance.motionEraseMode.load());
     EXPECT_FALSE(f.editor->eraseMotionTouch("cutoff")) << "outside erase mode a press is the control's";
 }
 
@@ -169,7 +169,7 @@ TEST(Editor, StepAndTransportButtons)
 {
     EditorFixture f;
     auto& e = *f.editor;
-    auto& s = f.processor->sequencer;
+    auto& s = f.processor->performance.sequencer;
 
     e.stepButtons[4].onClick();
     EXPECT_EQ(s.selectStepRequest.load(), 4);
@@ -186,13 +186,13 @@ TEST(Editor, StepAndTransportButtons)
     e.recButton.onClick();
     EXPECT_TRUE(s.recording.load());
     EXPECT_EQ(e.displayText(), "STEP REC");
-    f.processor->motionEraseMode = true;
+    f.processor->performance.motionEraseMode = true;
     e.recButton.onClick();
-    EXPECT_FALSE(f.processor->motionEraseMode.load());
+    EXPECT_FALSE(f.processor->performance.motionEraseMode.load());
     EXPECT_TRUE(s.recording.load()) << "REC in erase mode only leaves the mode";
 
     e.holdButton.onClick();
-    EXPECT_TRUE(f.processor->hold.load());
+    EXPECT_TRUE(f.processor->performance.hold.load());
     EXPECT_EQ(e.displayText(), "HOLD ON");
 }
 
@@ -210,12 +210,12 @@ TEST(Editor, LegacyModeLightsPolyOrArp)
 TEST(Editor, ClosingLeavesEraseModeOffAndTheLeverCentred)
 {
     EditorFixture f;
-    f.processor->motionEraseMode = true;
+    f.processor->performance.motionEraseMode = true;
     f.editor->lever.setValue(0.7, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ(f.processor->pitchLever.load(), 0.7f);
+    EXPECT_FLOAT_EQ(f.processor->performance.pitchLever.load(), 0.7f);
     f.editor.reset();
-    EXPECT_FALSE(f.processor->motionEraseMode.load());
-    EXPECT_EQ(f.processor->pitchLever.load(), 0.0f);
+    EXPECT_FALSE(f.processor->performance.motionEraseMode.load());
+    EXPECT_EQ(f.processor->performance.pitchLever.load(), 0.0f);
 }
 
 // A screen reader names every control and reads the value of those that have one.
@@ -288,8 +288,8 @@ TEST(EditorMenu, ClearMotionForListsTracksByUpperCaseId)
 {
     EditorFixture f;
     auto& p = *f.processor;
-    p.motion.record(zendl::index::cutoff, 0, 0.5f, 0.5f);    // slot 0
-    p.motion.record(zendl::index::delayTime, 0, 0.5f, 0.5f); // slot 1
+    p.performance.motion.record(zendl::index::cutoff, 0, 0.5f, 0.5f);    // slot 0
+    p.performance.motion.record(zendl::index::delayTime, 0, 0.5f, 0.5f); // slot 1
     const auto tracks = f.editor->motionTracks();
     const auto menu = f.editor->buildEditMenu(tracks);
     EXPECT_EQ(findItem(menu, 1000).text, "CUTOFF");
@@ -297,7 +297,7 @@ TEST(EditorMenu, ClearMotionForListsTracksByUpperCaseId)
     EXPECT_FALSE(findItem(menu, 1002).found);
 
     f.editor->editMenuResult(1001, tracks);
-    EXPECT_EQ(p.motionEraseRequest.load(), std::uint64_t{ 1 } << zendl::index::delayTime);
+    EXPECT_EQ(p.performance.motionEraseRequest.load(), std::uint64_t{ 1 } << zendl::index::delayTime);
     EXPECT_EQ(f.editor->displayText(), "TRACK CLEARED");
 }
 
@@ -406,28 +406,28 @@ TEST(EditorMenu, EachInstanceOptionItemSwitchesOnlyItsOwn)
 {
     EditorFixture f;
     auto& p = *f.processor;
-    EXPECT_TRUE(p.highQualityOscillators.load()) << "a new instance";
-    EXPECT_FALSE(p.followTransport.load()) << "a new instance";
+    EXPECT_TRUE(p.performance.highQualityOscillators.load()) << "a new instance";
+    EXPECT_FALSE(p.performance.followTransport.load()) << "a new instance";
     const auto tracks = f.editor->motionTracks();
     f.editor->editMenuResult(10, tracks);
-    EXPECT_FALSE(p.highQualityOscillators.load());
-    EXPECT_FALSE(p.followTransport.load());
+    EXPECT_FALSE(p.performance.highQualityOscillators.load());
+    EXPECT_FALSE(p.performance.followTransport.load());
     f.editor->editMenuResult(9, tracks);
-    EXPECT_FALSE(p.highQualityOscillators.load());
-    EXPECT_TRUE(p.followTransport.load());
+    EXPECT_FALSE(p.performance.highQualityOscillators.load());
+    EXPECT_TRUE(p.performance.followTransport.load());
 }
 
 TEST(Editor, OpeningThePresetLibraryEndsErasingAndReleasesHeldKeys)
 {
     EditorFixture f;
     auto& p = *f.processor;
-    p.motionEraseMode = true;
+    p.performance.motionEraseMode = true;
     p.keyboardState.noteOn(1, 60, 1.0f);
     f.editor->lever.setValue(-0.5, juce::sendNotificationSync);
 
     f.editor->showPresetLibrary(false);
-    EXPECT_FALSE(p.motionEraseMode.load());
-    EXPECT_EQ(p.pitchLever.load(), 0.0f);
+    EXPECT_FALSE(p.performance.motionEraseMode.load());
+    EXPECT_EQ(p.performance.pitchLever.load(), 0.0f);
     ASSERT_NE(f.editor->browser, nullptr);
     EXPECT_TRUE(f.editor->browser->isVisible());
     EXPECT_EQ(f.editor->browser->getBounds(), f.editor->getLocalBounds());

@@ -316,23 +316,23 @@ TEST(PitchLever, SpringsBackToCentreOnReleaseAndFocusLoss)
     lever.setRange(-1.0, 1.0);
     lever.setBounds(0, 0, 200, 50);
     lever.setVisible(true);
-    lever.onValueChange = [&] { processor->pitchLever = (float) lever.getValue(); };
+    lever.onValueChange = [&] { processor->performance.pitchLever = (float) lever.getValue(); };
 
     press(lever, { 100.0f, 25.0f });
     lever.mouseDrag(
         mouseAt(lever, { 190.0f, 25.0f }, 1, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), true));
     ASSERT_GT(lever.getValue(), 0.5);
-    EXPECT_GT(processor->pitchLever.load(), 0.5f);
+    EXPECT_GT(processor->performance.pitchLever.load(), 0.5f);
     release(lever, { 190.0f, 25.0f });
     EXPECT_EQ(lever.getValue(), 0.0);
-    EXPECT_EQ(processor->pitchLever.load(), 0.0f);
+    EXPECT_EQ(processor->performance.pitchLever.load(), 0.0f);
 
     press(lever, { 100.0f, 25.0f });
     lever.mouseDrag(
         mouseAt(lever, { 10.0f, 25.0f }, 1, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), true));
-    ASSERT_LT(processor->pitchLever.load(), -0.5f);
+    ASSERT_LT(processor->performance.pitchLever.load(), -0.5f);
     lever.focusLost(juce::Component::focusChangedDirectly);
-    EXPECT_EQ(processor->pitchLever.load(), 0.0f);
+    EXPECT_EQ(processor->performance.pitchLever.load(), 0.0f);
 }
 
 struct OctaveCase
