@@ -194,12 +194,13 @@ public:
     std::array<std::atomic<float>*, zendl::numControls> rawValues{};
     std::array<juce::RangedAudioParameter*, zendl::numControls> parameterObjects{};
 
-    // ---- MIDI controllers, each part in its own home (ControllerWiring.cpp puts them together) ----
+    // ---- MIDI controllers, three homes (ControllerWiring.cpp puts them together) ----
     // A bound controller moves its parameter at once on the audio thread (`controllers`, which also holds
     // the map) and through the host a moment later (`handOver`); `learning` binds controllers and keeps
-    // the user's settings file. The window and the tests call them directly.
-    zendl::ControllerOverrides controllers; // audio thread and hand-over, lock-free
-    zendl::HostHandOver handOver{ controllers };
+    // the user's settings file. The window and the tests call them directly. Each takes the ones declared
+    // before it.
+    zendl::ControllerOverrides controllers;                      // the audio thread and the hand-over, lock-free
+    zendl::HostHandOver handOver{ controllers };                 // the window's thread, its own, the message clock
     zendl::ControllerLearning learning{ controllers, handOver }; // message thread
 
 private:
