@@ -140,7 +140,7 @@ std::vector<Sound> sounds()
                          p.step(14, { 57 }, 1.0f, 0.4f);
                          p.step(15, { 48 }, 0.6f, 0.5f);
                          // The filter opens over the bar and closes again at the end.
-                         p.performance.motion("cutoff", { 180, 220, 270, 340, 430, 540, 680, 850, 1050, 1300, 1600, 1800, 1400, 900, 500,
+                         p.motion("cutoff", { 180, 220, 270, 340, 430, 540, 680, 850, 1050, 1300, 1600, 1800, 1400, 900, 500,
                                               260 });
                      } });
 
@@ -367,7 +367,7 @@ std::vector<Sound> sounds()
                          for (int s = 0; s < 16; ++s)
                              p.step(s, { notes[s] }, s % 4 == 0 ? 1.0f : 0.7f, 0.4f);
                          // The pulse narrows and widens again over the bar.
-                         p.performance.motion("shape1", { 0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f,
+                         p.motion("shape1", { 0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f,
                                               0.3f, 0.2f, 0.1f });
                      } });
 
@@ -387,9 +387,9 @@ std::vector<Sound> sounds()
                          p.step(6, { 57 }, 0.8f, 0.6f);
                          p.step(10, { 55 }, 0.9f, 0.6f);
                          p.step(14, { 55 }, 0.8f, 0.6f);
-                         p.performance.motion("cutoff", { 900, 1000, 1100, 1250, 1400, 1600, 1800, 2000, 2200, 2400, 2600, 2400, 2000, 1600,
+                         p.motion("cutoff", { 900, 1000, 1100, 1250, 1400, 1600, 1800, 2000, 2200, 2400, 2600, 2400, 2000, 1600,
                                               1200, 1000 });
-                         p.performance.motion("delayFeedback", { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.55f,
+                         p.motion("delayFeedback", { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.55f,
                                                      0.6f, 0.65f, 0.7f, 0.7f, 0.6f });
                      } });
 

@@ -338,7 +338,7 @@ struct InstanceOptionItem
     const char* name;
     int id;
     const char* text;
-    std::atomic<bool> ZendlProcessor::*option;
+    std::atomic<bool> zendl::Performance::*option;
     const char* shownOn;
     const char* shownOff;
 };
@@ -362,10 +362,10 @@ class InstanceOptionMenu : public ::testing::TestWithParam<InstanceOptionItem>
 
 INSTANTIATE_TEST_SUITE_P(
     Items, InstanceOptionMenu,
-    ::testing::Values(InstanceOptionItem{ "FollowHostTransport", 9, "Follow host transport", &ZendlProcessor::followTransport,
+    ::testing::Values(InstanceOptionItem{ "FollowHostTransport", 9, "Follow host transport", &zendl::Performance::followTransport,
                                           "FOLLOW HOST\nON", "FOLLOW HOST\nOFF" },
                       InstanceOptionItem{ "HighQualityOscillators", 10, "High-quality oscillators",
-                                          &ZendlProcessor::highQualityOscillators, "OSCILLATORS\nHIGH QUALITY",
+                                          &zendl::Performance::highQualityOscillators, "OSCILLATORS\nHIGH QUALITY",
                                           "OSCILLATORS\nSTANDARD" }),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -375,7 +375,7 @@ TEST_P(InstanceOptionMenu, TicksTogglesAndTellsTheHost)
 {
     const auto& item = GetParam();
     EditorFixture f;
-    auto& option = (*f.processor).*item.option;
+    auto& option = f.processor->performance.*item.option;
     HostNotices notices;
     f.processor->addListener(&notices);
     for (const bool start : { false, true })
