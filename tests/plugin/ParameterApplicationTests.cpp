@@ -1,6 +1,6 @@
 #include "ProcessorFixture.h"
 
-// Parameter values reach the engine only through updateParameters; choice offsets and scalings are
+// Parameter values reach the engine only through the performance (Performance::applyValues); choice offsets and scalings are
 // where off-by-one mistakes hide.
 
 namespace
