@@ -19,18 +19,6 @@ namespace patch = zendl::patch;
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& blob)
-{
-    return juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
-}
-
-juce::MemoryBlock blobOf(const juce::XmlElement& xml)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(xml, block);
-    return block;
-}
-
 std::optional<patch::Decoded> readBlob(const juce::MemoryBlock& blob) { return patch::read(blob.getData(), (int) blob.getSize()); }
 
 // A value the parameter keeps as it is: the host's conversions map it back onto itself.

@@ -7,18 +7,6 @@
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& blob)
-{
-    return juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
-}
-
-juce::MemoryBlock blobOf(const juce::XmlElement& xml)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(xml, block);
-    return block;
-}
-
 bool load(ZendlProcessor& p, const juce::MemoryBlock& blob, bool apply = true)
 {
     return p.loadPatchData(blob.getData(), (int) blob.getSize(), apply);

@@ -85,6 +85,19 @@ inline float peak(const std::vector<float>& samples, size_t from = 0)
 
 // ---- the host's state and the instance's options in it ----
 
+// A blob's XML and back, framed as the plug-in frames it.
+inline std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& blob)
+{
+    return juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
+}
+
+inline juce::MemoryBlock blobOf(const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(xml, block);
+    return block;
+}
+
 inline juce::MemoryBlock stateOf(ZendlProcessor& p)
 {
     juce::MemoryBlock block;
