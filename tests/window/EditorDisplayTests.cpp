@@ -10,18 +10,6 @@
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& blob)
-{
-    return juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int) blob.getSize());
-}
-
-juce::MemoryBlock blobOf(const juce::XmlElement& xml)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(xml, block);
-    return block;
-}
-
 void restore(ZendlProcessor& p, const juce::MemoryBlock& blob)
 {
     p.setStateInformation(blob.getData(), (int) blob.getSize());
