@@ -65,6 +65,11 @@ if(ZENDL_SANITIZE STREQUAL "address")
     add_executable(zendl_patch_seeds ${CMAKE_SOURCE_DIR}/fuzz/PatchSeeds.cpp)
     target_link_libraries(zendl_patch_seeds PRIVATE zendl_processor)
 
+    # The Scala scale and keyboard-mapping readers (scripts/sanitize_processor.sh runs it).
+    add_executable(zendl_tuning_fuzzer ${CMAKE_SOURCE_DIR}/fuzz/TuningFuzzer.cpp)
+    target_link_libraries(zendl_tuning_fuzzer PRIVATE zendl_dsp)
+    target_link_options(zendl_tuning_fuzzer PRIVATE -fsanitize=fuzzer)
+
     # The preset store's library-file reader and set-file import (scripts/fuzz_presets.sh runs them).
     add_subdirectory(${CMAKE_SOURCE_DIR}/fuzz/presets ${CMAKE_BINARY_DIR}/fuzz/presets)
 endif()

@@ -20,7 +20,7 @@ part="${1:-all}"
 case "$part" in all|concurrency|fuzz) ;; *) echo "usage: $0 [concurrency|fuzz]" >&2; exit 2 ;; esac
 
 asan="$root/build-asan"
-zendl_sanitizer_build address zendl_concurrency_tests zendl_patch_fuzzer zendl_patch_seeds
+zendl_sanitizer_build address zendl_concurrency_tests zendl_patch_fuzzer zendl_patch_seeds zendl_tuning_fuzzer
 if [ "$part" != fuzz ]; then
     ctest --test-dir "$asan" --output-on-failure -R '^Concurrency$'
 fi
@@ -35,6 +35,13 @@ if [ "$part" != concurrency ]; then
     ASAN_OPTIONS="detect_leaks=1:$zendl_symbolize" "$asan/zendl_patch_fuzzer" "$corpus" "$root/fuzz/patch-regressions" \
         -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" \
         -max_len=65536 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$fuzz/" -print_final_stats=1
+
+    # The tuning files' readers, from two real files, for a third of the patch fuzzer's time.
+    tuning="$asan/fuzz/tuning"
+    rm -rf "$tuning/corpus" && mkdir -p "$tuning/corpus"
+    ASAN_OPTIONS="detect_leaks=1:$zendl_symbolize" "$asan/zendl_tuning_fuzzer" "$tuning/corpus" "$root/fuzz/tuning-seeds" \
+        -max_total_time="$((fuzz_seconds / 3))" -seed="$fuzz_seed" \
+        -max_len=8192 -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$tuning/" -print_final_stats=1
 fi
 
 if [ "$part" != fuzz ]; then
