@@ -278,6 +278,8 @@ void Engine::stop(int note, int channel)
 
 void Engine::noteOn(int note, float velocity, int channel)
 {
+    if (note >= 0 && note < 128 && keyPitch[(std::size_t) note] == unmappedKeyPitch)
+        return; // the tuning leaves this key out
     syncMode();
     for (int i = 0; i < heldCount; ++i)
     {
@@ -705,7 +707,7 @@ double Engine::renderSample(bool settingsMoved)
 
         v.note = v.baseNote + shaping.noteOffset[(std::size_t) i];
         frame.sounding[i] = 1.0;
-        frame.note[i] = v.note;
+        frame.note[i] = soundingPitch(v.baseNote, shaping.noteOffset[(std::size_t) i]);
         frame.detune[i] = shaping.detune[(std::size_t) i];
         frame.channelBend[i] = channelBend[(std::size_t) bendIndex[(std::size_t) i]];
         frame.levelTarget[i] = shaping.level[(std::size_t) i];
@@ -736,6 +738,22 @@ double Engine::renderSample(bool settingsMoved)
     smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
     voiceSum = sum;
     return renderDelay(sum);
+}
+
+// A voice's pitch through the tuning. A chord's notes are keys above the played one, so a chord stays in
+// the tuning's scale; the other modes move by octaves (sub-octaves, inversions), which are octaves in
+// any tuning. A chord key beyond the keyboard or left out of the tuning keeps its interval in semitones.
+// With the standard tuning every case gives the note number exactly.
+double Engine::soundingPitch(int baseNote, int offset) const noexcept
+{
+    const double base = baseNote >= 0 && baseNote < 128 ? keyPitch[(std::size_t) baseNote] : (double) baseNote;
+    if (activeMode == 4)
+    {
+        const int key = baseNote + offset;
+        if (key >= 0 && key < 128 && keyPitch[(std::size_t) key] != unmappedKeyPitch)
+            return keyPitch[(std::size_t) key];
+    }
+    return base + (double) offset;
 }
 
 } // namespace zendl

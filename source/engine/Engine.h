@@ -10,6 +10,18 @@
 
 namespace zendl
 {
+// A key a tuning leaves out: it plays nothing.
+constexpr double unmappedKeyPitch = -1.0e9;
+
+// Each MIDI key's pitch as a fractional 12-tone note number (69 is 440 Hz): key k is note k unless a
+// tuning says otherwise.
+constexpr std::array<double, 128> standardKeyPitches()
+{
+    std::array<double, 128> pitches{};
+    for (std::size_t k = 0; k < pitches.size(); ++k)
+        pitches[k] = (double) k;
+    return pitches;
+}
 
 // The settings: written by the processor once per parameter application, read by the engine on every
 // sample. One struct, compared as a whole with the copy the current frame was made from, so that any
@@ -116,6 +128,8 @@ public:
     double sampleRate = 48000.0;
     std::vector<float> delayBuffer;      // sized in prepareToPlay, never resized while rendering
     std::array<float, 16> channelBend{}; // pitch wheel per MIDI channel 1..16, semitones
+    // The tuning: what every note source's key sounds at. A key of `unmappedKeyPitch` starts no voice.
+    std::array<double, 128> keyPitch = standardKeyPitches();
 
     // ---- operations (audio thread only) ----
     // Sets the rate, sizes the delay line to floor(2 * rate) + 1 zeros and resets. Allocates: call it
@@ -156,6 +170,12 @@ public:
     }
     // Whether the arpeggiator drives the voices (voiceMode 6, or legacy with arp on).
     bool arpActive() const { return voiceMode == 6 || (voiceMode == -1 && arp != 0); }
+    // The pitch a sounding voice plays, through the tuning (a fractional 12-tone note number).
+    double soundingPitchOf(int voice) const noexcept
+    {
+        const auto& v = voices[(std::size_t) voice];
+        return soundingPitch(v.baseNote, v.note - v.baseNote);
+    }
     // Chord row chosen by the depth d (clamped to 0..1).
     static int chordRow(float depth);
 
@@ -231,6 +251,7 @@ private:
     void shapeVoices(Shaping& out) const;
     bool settingsChanged();
     void prepareFrame(bool settingsMoved, bool smoothedMoved);
+    double soundingPitch(int baseNote, int offset) const noexcept;
     // One sample of the voices and the delay: the output before its final saturation.
     double renderSample(bool settingsMoved);
     // The same for up to n samples on which nothing but the LFO, the noise and the lanes' own state can

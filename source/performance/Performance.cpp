@@ -29,8 +29,19 @@ void Performance::prepare(double newSampleRate, const ControlValues& parameters,
     firstBlockSincePrepare = true;
 }
 
+void Performance::replaceTuning(const std::array<double, 128>& keyPitches)
+{
+    tuningHeld.store(true);
+    while (audioReadingTuning.load())
+        std::this_thread::yield();
+    pendingTuning = keyPitches;
+    tuningWaiting.store(true);
+    tuningHeld.store(false);
+}
+
 void Performance::beginBlock(const ControlValues& parameters, const HostReport* report)
 {
+    takeTuning();
     takeMotionRequests();
     // Slot writes of this block (erasing, clearing, recording) wait while a patch load holds them.
     audioWritingMotion.store(true);
@@ -46,6 +57,15 @@ void Performance::beginBlock(const ControlValues& parameters, const HostReport* 
 
     if (dropped.any)
         dropped = DroppedReleases{};
+}
+
+// A tuning held by the message thread at this moment waits for the next block.
+void Performance::takeTuning()
+{
+    audioReadingTuning.store(true);
+    if (!tuningHeld.load() && tuningWaiting.exchange(false))
+        engine.keyPitch = pendingTuning;
+    audioReadingTuning.store(false);
 }
 
 // A change of the erase mode makes the last snapshot useless as a baseline and drops half-recorded

@@ -76,6 +76,11 @@ public:
         change();
         motionSlotsHeld.store(false);
     }
+    // A new tuning (each key's pitch, `Tuning.h`): the audio thread takes it at a block's start, so every
+    // note source (keys, host MIDI, the sequencer, the arpeggiator) plays through it from there on.
+    // Held and waited for like the motion slots, so the engine never copies a half-written table.
+    void replaceTuning(const std::array<double, 128>& keyPitches);
+
     // The values a load or a new instance sets, shown at once: where no audio runs (a Standalone
     // without a sound card, a host that stopped its engine) no block would show them, and the window
     // would light a voice mode from before the load.
@@ -118,6 +123,7 @@ private:
     StepSequencer::Voices sequencerVoices() noexcept { return { engine, sequenceNoteOn, noteDown[0] }; }
     void takeParameters(const ControlValues& parameters, const HostReport* report);
     void takeMotionRequests();
+    void takeTuning();
     void followHost();
     void renderStretches(const MidiEvent* events, int numEvents, float* out, int numSamples);
     void publishLatchedNotes() noexcept;
@@ -136,6 +142,12 @@ private:
     // Sequentially consistent on both sides, so at most one side writes.
     std::atomic<bool> motionSlotsHeld{ false };
     std::atomic<bool> audioWritingMotion{ false };
+    // The same for a new tuning: the message thread writes `pendingTuning` only while it holds it and
+    // no block is reading; `tuningWaiting` says a table is there to take.
+    std::atomic<bool> tuningHeld{ false };
+    std::atomic<bool> audioReadingTuning{ false };
+    std::atomic<bool> tuningWaiting{ false };
+    std::array<double, 128> pendingTuning{};
 
     // ---- audio thread only ----
     double sampleRate = 48000.0;

@@ -5,12 +5,16 @@
 
 #include "Tuning.h"
 
+#include "engine/Engine.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 namespace zendl
 {
+
+static_assert(KeyPitches::unmapped == unmappedKeyPitch, "the engine and the tuning agree on a key left out");
 
 namespace
 {

@@ -265,3 +265,29 @@ TEST(HostFollowing, TheNextSixteenthIsCountedFromTheBlocksSample)
     EXPECT_NEAR(follow.samplesToNextSixteenth(1500, 120.0), 3000.0, 1e-6);
     EXPECT_EQ(follow.samplesToNextSixteenth(4500, 120.0), 0.0) << "one begins on that very sample";
 }
+
+// A tuning replaced from the message thread reaches the engine at the next block's start, and the
+// sequencer's notes play through it as the keys' do.
+TEST(Performance, ANewTuningReachesEveryNoteSourceAtTheNextBlock)
+{
+    Player p;
+    auto pitches = zendl::standardKeyPitches();
+    pitches[60] = 61.5;
+    pitches[62] = zendl::unmappedKeyPitch;
+    p->replaceTuning(pitches);
+    EXPECT_EQ(p->engine.keyPitch[60], 60.0) << "not before a block";
+
+    p->sequencer.steps[0] = zendl::SequenceStep{ { { 60, -1, -1, -1 } }, { { 0.8f, 0, 0, 0 } }, 0.5f, false }.pack();
+    p->sequencer.playing = true;
+    p.block(64, { noteOn(10, 62) });
+    EXPECT_EQ(p->engine.keyPitch[60], 61.5);
+    int sounding = 0;
+    for (int i = 0; i < zendl::Engine::voiceCount; ++i)
+        if (p->engine.voices[(size_t) i].ampStage != 0)
+        {
+            ++sounding;
+            EXPECT_EQ(p->engine.voices[(size_t) i].baseNote, 60) << "the key the tuning leaves out plays nothing";
+            EXPECT_EQ(p->engine.soundingPitchOf(i), 61.5);
+        }
+    EXPECT_EQ(sounding, 1);
+}
