@@ -23,6 +23,9 @@ const juce::Identifier optionsTag{ "OPTIONS" };
 // Marks a state that is a preset in a host's own menu: choosing one reaches the plug-in as a state
 // restore, and a preset carries a sound, never the instance's options.
 const juce::Identifier hostPresetTag{ "PRESET" };
+const juce::Identifier tuningTag{ "TUNING" };
+const juce::Identifier scaleAttribute{ "scl" };
+const juce::Identifier mappingAttribute{ "kbm" };
 const juce::Identifier followTransportAttribute{ "followTransport" };
 const juce::Identifier qualityAttribute{ "quality" };
 const juce::Identifier idAttribute{ "id" };
@@ -121,14 +124,14 @@ constexpr int reservedBytes = 65536; // the written text of all those is under 4
 // Children of the root that this build does not read (a newer version's, another writer's) ride
 // along in the parameter state. They are kept in order for as long as the saved state stays inside
 // the read limits with the room above, so what is saved always loads again; the rest are dropped.
-void trimUnknownChildren(juce::ValueTree& state)
+void trimUnknownChildren(juce::ValueTree& state, int tuningBytes)
 {
-    int elements = reservedElements;
-    int bytes = reservedBytes;
+    int elements = reservedElements + (tuningBytes > 0 ? 1 : 0);
+    int bytes = reservedBytes + tuningBytes;
     for (int k = 0; k < state.getNumChildren();)
     {
         auto child = state.getChild(k);
-        const bool known = child.hasType(sequenceTag) || child.hasType(motionsTag)
+        const bool known = child.hasType(sequenceTag) || child.hasType(motionsTag) || child.hasType(tuningTag)
                            || zendl::findControl(child.getProperty(idAttribute).toString().toRawUTF8()) >= 0;
         if (known)
         {
@@ -198,9 +201,22 @@ juce::MemoryBlock write(const Sound& sound, const Options* options, bool presetM
     for (int k = state.getNumChildren(); --k >= 0;)
         if (state.getChild(k).hasType(sequenceTag) || state.getChild(k).hasType(motionsTag)
             || state.getChild(k).hasType(patchTag) || state.getChild(k).hasType(optionsTag)
-            || state.getChild(k).hasType(hostPresetTag))
+            || state.getChild(k).hasType(hostPresetTag) || state.getChild(k).hasType(tuningTag))
             state.removeChild(k, nullptr);
     state.appendChild(sequence, nullptr);
+
+    // The instance's tuning, written as its files' texts only while it is not the standard one. What it
+    // takes of the read limits is kept free of unknown children, so the state loads again.
+    std::unique_ptr<juce::XmlElement> tuning;
+    int tuningBytes = 0;
+    if (options != nullptr && !options->tuningScale.empty())
+    {
+        tuning = std::make_unique<juce::XmlElement>(tuningTag);
+        tuning->setAttribute(scaleAttribute, juce::String::fromUTF8(options->tuningScale.data(), (int) options->tuningScale.size()));
+        tuning->setAttribute(mappingAttribute,
+                             juce::String::fromUTF8(options->tuningMapping.data(), (int) options->tuningMapping.size()));
+        tuningBytes = (int) tuning->toString(juce::XmlElement::TextFormat().withoutHeader().singleLine()).getNumBytesAsUTF8() + 8;
+    }
 
     juce::ValueTree motions(motionsTag);
     const int numTracks = juce::jlimit(0, (int) sound.tracks.size(), sound.numTracks);
@@ -219,7 +235,7 @@ juce::MemoryBlock write(const Sound& sound, const Options* options, bool presetM
         }
         motions.appendChild(element, nullptr);
     }
-    trimUnknownChildren(state);
+    trimUnknownChildren(state, tuningBytes);
     state.appendChild(motions, nullptr);
 
     // A sound under the default name writes no name, so its state is the same bytes as one saved
@@ -250,6 +266,8 @@ juce::MemoryBlock write(const Sound& sound, const Options* options, bool presetM
         if (options->highQualityOscillators)
             element->setAttribute(qualityAttribute, "high");
     }
+    if (tuning != nullptr)
+        xml->addChildElement(tuning.release());
     if (presetMark)
         xml->createNewChildElement(hostPresetTag.toString());
     return binaryFromXml(*xml);
@@ -362,10 +380,21 @@ std::optional<Decoded> read(const void* data, int sizeInBytes)
         Options options;
         options.followTransport = element.getProperty(followTransportAttribute).toString() == "1";
         options.highQualityOscillators = element.getProperty(qualityAttribute).toString() == "high";
+        // A tuning too long to be one of ours is none: the standard tuning plays. Whether its text is a
+        // scale is the instance's to find out when it applies it.
+        const auto tuning = tree.getChildWithName(tuningTag);
+        const auto scale = tuning.getProperty(scaleAttribute).toString().toStdString();
+        const auto mapping = tuning.getProperty(mappingAttribute).toString().toStdString();
+        if (scale.size() <= maximumTuningTextBytes && mapping.size() <= maximumTuningTextBytes)
+        {
+            options.tuningScale = scale;
+            options.tuningMapping = scale.empty() ? std::string() : mapping;
+        }
         decoded.options = options;
     }
     for (int k = tree.getNumChildren(); --k >= 0;)
-        if (tree.getChild(k).hasType(optionsTag) || tree.getChild(k).hasType(hostPresetTag))
+        if (tree.getChild(k).hasType(optionsTag) || tree.getChild(k).hasType(hostPresetTag)
+            || tree.getChild(k).hasType(tuningTag))
             tree.removeChild(k, nullptr);
 
     // Only the first name counts; the state keeps none, as the name is the sound's own.

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace zendl::patch
 {
@@ -32,7 +33,14 @@ struct Options
 {
     bool followTransport = false;
     bool highQualityOscillators = false;
+    // The tuning as the Scala files' whole texts: the scale (empty for the standard tuning) and the
+    // keyboard mapping (empty without one).
+    std::string tuningScale;
+    std::string tuningMapping;
 };
+
+// The longest tuning file a state carries, for each of the two.
+constexpr std::size_t maximumTuningTextBytes = 65536;
 
 struct MotionTrack
 {

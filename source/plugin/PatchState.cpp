@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 #include "PatchCodec.h"
+#include "performance/Tuning.h"
 
 
 zendl::patch::Sound ZendlProcessor::currentSound()
@@ -30,7 +31,9 @@ zendl::patch::Sound ZendlProcessor::currentSound()
 
 void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    const zendl::patch::Options options{ performance.followTransport.load(), performance.highQualityOscillators.load() };
+    const auto tuning = tuningFiles();
+    const zendl::patch::Options options{ performance.followTransport.load(), performance.highQualityOscillators.load(),
+                                         tuning.first, tuning.second };
     destination = zendl::patch::write(currentSound(), &options, false);
 }
 
@@ -53,6 +56,12 @@ void ZendlProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (decoded->options.has_value())
     {
         performance.followTransport.store(decoded->options->followTransport);
+        // A state's tuning that cannot be played (another writer's, a damaged one) gives the standard
+        // tuning: the sound is restored, only its keys sound as a new instance's would.
+        std::string error;
+        if (decoded->options->tuningScale.empty()
+            || !loadTuning(decoded->options->tuningScale, decoded->options->tuningMapping, error))
+            standardTuning();
         setHighQualityOscillators(decoded->options->highQualityOscillators);
     }
 }
@@ -133,4 +142,55 @@ void ZendlProcessor::setPatchName(const juce::String& name)
     auto tidied = zendl::patch::tidyName(name);
     const juce::ScopedLock lock(patchNameLock);
     patchName = tidied;
+}
+
+bool ZendlProcessor::loadTuning(const std::string& scaleText, const std::string& mappingText, std::string& error)
+{
+    if (scaleText.size() > zendl::patch::maximumTuningTextBytes || mappingText.size() > zendl::patch::maximumTuningTextBytes)
+    {
+        error = "the file is too large for a tuning";
+        return false;
+    }
+    const auto scale = zendl::parseScale(scaleText);
+    if (!scale.ok)
+    {
+        error = "scale: " + scale.error;
+        return false;
+    }
+    zendl::KeyboardMapping mapping;
+    if (!mappingText.empty())
+    {
+        const auto parsed = zendl::parseKeyboardMapping(mappingText);
+        if (!parsed.ok)
+        {
+            error = "keyboard mapping: " + parsed.error;
+            return false;
+        }
+        mapping = parsed.value;
+    }
+    const auto pitches = zendl::tune(scale.value, mapping);
+    if (!pitches.ok)
+    {
+        error = pitches.error;
+        return false;
+    }
+    performance.replaceTuning(pitches.value.notes);
+    const juce::ScopedLock lock(tuningLock);
+    tuningScale = scaleText;
+    tuningMapping = mappingText;
+    return true;
+}
+
+void ZendlProcessor::standardTuning()
+{
+    performance.replaceTuning(zendl::standardKeyPitches());
+    const juce::ScopedLock lock(tuningLock);
+    tuningScale.clear();
+    tuningMapping.clear();
+}
+
+std::pair<std::string, std::string> ZendlProcessor::tuningFiles() const
+{
+    const juce::ScopedLock lock(tuningLock);
+    return { tuningScale, tuningMapping };
 }

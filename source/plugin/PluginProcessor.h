@@ -12,6 +12,8 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 // The object a host creates for each instance: it adapts JUCE to the instrument's performance
@@ -75,6 +77,14 @@ public:
     // runs zendl::Engine::highQualityLatency samples late; the original oscillators have none). The
     // host hears of the change through JUCE's listeners.
     void setHighQualityOscillators(bool on);
+    // The instance's tuning, from the texts of a Scala scale and keyboard mapping (empty: none). False,
+    // with a message for the person who chose the files, when they cannot be played; the tuning in use
+    // then stays. Every note source plays through the new one from the audio thread's next block.
+    bool loadTuning(const std::string& scale, const std::string& mapping, std::string& error);
+    // Back to 12-tone equal temperament at A = 440 Hz.
+    void standardTuning();
+    // The texts of the tuning in use: empty for the standard one.
+    std::pair<std::string, std::string> tuningFiles() const;
 
     // ---- shared between threads: each member's own rules ----
     juce::AudioProcessorValueTreeState parameters; // JUCE's: host, window and audio thread
@@ -118,6 +128,10 @@ private:
     // ---- the patch name: any thread but the audio thread, under its lock ----
     mutable juce::CriticalSection patchNameLock;
     juce::String patchName{ defaultPatchName };
+
+    // ---- the tuning's texts: any thread but the audio thread, under their lock ----
+    mutable juce::CriticalSection tuningLock;
+    std::string tuningScale, tuningMapping;
 
     // ---- message thread ----
     zendl::patch::Sound currentSound();
