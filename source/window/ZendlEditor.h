@@ -97,6 +97,10 @@ public:
     MotionTracks motionTracks() const;
     juce::PopupMenu buildEditMenu(const MotionTracks& tracks) const;
     void editMenuResult(int id, const MotionTracks& tracks);
+    // "Load tuning...": the chooser, and the files it gives (a .scl and maybe a .kbm). The display says
+    // the scale's description, or why the files were refused; a refused tuning leaves the one in use.
+    void chooseTuningFiles();
+    bool loadTuningFiles(const juce::Array<juce::File>& files);
 
     // MIDI controllers in the window's words: a parameter by the name its control shows ("CUTOFF",
     // "VCO 1 WAVE"), the processor's controller news as the display's two lines.
@@ -132,6 +136,7 @@ public:
     PanelLook look;
     PanelSurface surface;
     std::unique_ptr<PresetBrowser> browser; // made on first use, over the whole window
+    std::unique_ptr<juce::FileChooser> tuningChooser;
     std::array<juce::TextButton, 16> stepButtons;
     juce::TextButton tieButton{ "TIE" }, clearButton{ "CLEAR" }, initButton{ "INIT PATCH" },
         loadButton{ "LOAD PATCH" }, holdButton{ "HOLD" };

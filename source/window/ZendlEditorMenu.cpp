@@ -2,6 +2,9 @@
 
 #include "ZendlEditor.h"
 
+#include "performance/Tuning.h"
+#include "presets/PresetLibrary.h"
+
 namespace
 {
 void setAsGesture(juce::RangedAudioParameter& parameter, float plain)
@@ -34,6 +37,8 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
     menu.addItem(5, "Clear sequence");
     menu.addItem(9, "Follow host transport", true, processor.performance.followTransport.load());
     menu.addItem(10, "High-quality oscillators", true, processor.performance.highQualityOscillators.load());
+    menu.addItem(11, "Load tuning...");
+    menu.addItem(12, "Standard tuning", true, processor.tuningFiles().first.empty());
     menu.addSeparator();
 
     juce::PopupMenu mix;
@@ -185,6 +190,14 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
             displayValue(highQuality ? "OSCILLATORS\nHIGH QUALITY" : "OSCILLATORS\nSTANDARD");
             return;
         }
+        case 11:
+            chooseTuningFiles();
+            return;
+        case 12:
+            processor.standardTuning();
+            processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
+            displayValue("TUNING\nSTANDARD");
+            return;
         case 8:
             processor.performance.motionEraseRequest.store(~std::uint64_t{ 0 });
             displayValue("MOTION CLEARED");
@@ -221,4 +234,55 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
             processor.performance.motionEraseRequest.fetch_or(std::uint64_t{ 1 } << p);
         displayValue("TRACK CLEARED");
     }
+}
+
+// A scale, and a keyboard mapping with it if the person picks one too.
+void ZendlEditor::chooseTuningFiles()
+{
+    tuningChooser = std::make_unique<juce::FileChooser>("Load a Scala scale (.scl) and, if you like, a keyboard mapping (.kbm)",
+                                                        juce::File(), "*.scl;*.kbm", true);
+    juce::Component::SafePointer<ZendlEditor> editor(this);
+    tuningChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                   | juce::FileBrowserComponent::canSelectMultipleItems,
+                               [editor](const juce::FileChooser& dialog)
+                               {
+                                   if (editor != nullptr && !dialog.getResults().isEmpty())
+                                       editor->loadTuningFiles(dialog.getResults());
+                               });
+}
+
+bool ZendlEditor::loadTuningFiles(const juce::Array<juce::File>& files)
+{
+    juce::File scaleFile, mappingFile;
+    for (const auto& file : files)
+    {
+        if (file.hasFileExtension("scl") && scaleFile == juce::File())
+            scaleFile = file;
+        else if (file.hasFileExtension("kbm") && mappingFile == juce::File())
+            mappingFile = file;
+    }
+    const auto read = [](const juce::File& file, std::string& text)
+    {
+        juce::MemoryBlock bytes;
+        if (!zendl::readFileAtMost(file, (juce::int64) zendl::patch::maximumTuningTextBytes, bytes))
+            return false;
+        text.assign(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        return true;
+    };
+    std::string scale, mapping, error;
+    if (scaleFile == juce::File())
+        error = "no scale (.scl) chosen";
+    else if (!read(scaleFile, scale))
+        error = "cannot read " + scaleFile.getFileName().toStdString();
+    else if (mappingFile != juce::File() && !read(mappingFile, mapping))
+        error = "cannot read " + mappingFile.getFileName().toStdString();
+    if (error.empty() && processor.loadTuning(scale, mapping, error))
+    {
+        processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
+        const auto description = juce::String::fromUTF8(zendl::parseScale(scale).value.description.c_str()).trim();
+        displayValue("TUNING\n" + (description.isNotEmpty() ? description : scaleFile.getFileNameWithoutExtension()));
+        return true;
+    }
+    displayValue("TUNING REFUSED\n" + juce::String::fromUTF8(error.c_str()));
+    return false;
 }

@@ -436,3 +436,47 @@ TEST(Editor, OpeningThePresetLibraryEndsErasingAndReleasesHeldKeys)
     EXPECT_EQ(f.processor->getPatchName(), "Warm Pad") << "the name is the instance's, not the window's";
     EXPECT_EQ(f.editor->displayText(), "Warm Pad");
 }
+
+// "Load tuning...": a scale (with a mapping if chosen too) becomes the instance's tuning, the display
+// names it and the host hears that its state changed; files that cannot be played are refused with
+// their reason and leave the tuning in use; "Standard tuning" goes back.
+TEST(EditorTuning, LoadingRefusingAndGoingBackToTheStandardTuning)
+{
+    EditorFixture f;
+    HostNotices notices;
+    f.processor->addListener(&notices);
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    const auto scale = folder.getFile().getChildFile("nineteen.scl");
+    const auto mapping = folder.getFile().getChildFile("a440.kbm");
+    const auto broken = folder.getFile().getChildFile("broken.scl");
+    juce::String text = "! nineteen.scl\n19 equal steps to the octave\n19\n";
+    for (int k = 1; k < 19; ++k)
+        text << juce::String(1200.0 * k / 19.0, 6) << "\n";
+    // As the files are: JUCE would otherwise write its own line ends.
+    const auto write = [](const juce::File& file, const juce::String& content)
+    { return file.replaceWithText(content, false, false, "\n"); };
+    ASSERT_TRUE(write(scale, text + "2/1\n"));
+    ASSERT_TRUE(write(mapping, "0\n0\n127\n60\n69\n440.0\n0\n"));
+    ASSERT_TRUE(write(broken, "broken\n3\n100.0\n"));
+
+    EXPECT_TRUE(f.editor->loadTuningFiles({ mapping, scale }));
+    EXPECT_EQ(f.editor->displayText(), "TUNING\n19 equal steps to the octave");
+    EXPECT_EQ(f.processor->tuningFiles().second, "0\n0\n127\n60\n69\n440.0\n0\n");
+    EXPECT_EQ(notices.stateChanges, 1);
+    const auto tracks = f.editor->motionTracks();
+    EXPECT_FALSE(findItem(f.editor->buildEditMenu(tracks), 12).ticked);
+
+    EXPECT_FALSE(f.editor->loadTuningFiles({ broken }));
+    EXPECT_EQ(f.editor->displayText(), "TUNING REFUSED\nscale: the scale has 3 notes but lists 1");
+    EXPECT_FALSE(f.editor->loadTuningFiles({ mapping }));
+    EXPECT_EQ(f.editor->displayText(), "TUNING REFUSED\nno scale (.scl) chosen");
+    EXPECT_EQ(f.processor->tuningFiles().first, text.toStdString() + "2/1\n") << "the tuning in use stays";
+
+    f.editor->editMenuResult(12, tracks);
+    EXPECT_EQ(f.editor->displayText(), "TUNING\nSTANDARD");
+    EXPECT_TRUE(f.processor->tuningFiles().first.empty());
+    EXPECT_TRUE(findItem(f.editor->buildEditMenu(tracks), 12).ticked);
+    EXPECT_EQ(notices.stateChanges, 2);
+    f.processor->removeListener(&notices);
+}
