@@ -80,7 +80,7 @@ inline void Engine::Segments::update(double rate, float attackSeconds, float dec
 void Engine::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
-    delayBuffer.assign((std::size_t) (2.0 * newSampleRate) + 1, 0.0f);
+    delayBuffer.assign((std::size_t) (delayLineSeconds * newSampleRate) + 1, 0.0f);
     reset();
 }
 

@@ -106,6 +106,7 @@ void Performance::render(const MidiEvent* events, int numEvents, float* out, int
     holdActive = holdNow;
 
     followHost();
+    lockLfoToHost();
     renderStretches(events, numEvents, out, numSamples);
     publishLatchedNotes();
     host.advance(numSamples);
@@ -124,6 +125,21 @@ void Performance::followHost()
     sequencer.followsHostTempo = driven;
     engine.followsHostTempo = driven;
     engine.highQualityOscillators = highQualityOscillators.load(std::memory_order_relaxed);
+}
+
+// While the host is followed, a synced LFO runs on the host's beats: at each block's start its phase is
+// where the host's position falls in its cycle, so a loop or a locate plays the same wobble again.
+// Otherwise it runs freely at its synced rate.
+void Performance::lockLfoToHost() noexcept
+{
+    const int lfo = lfoSync.load(std::memory_order_relaxed);
+    if (!driven || !isNoteValue(lfo))
+        return;
+    const double quarters = host.transport().sixteenths / 4.0;
+    const double cycles = quarters / noteValues[(size_t) (lfo - 1)].quarterNotes;
+    const double phase = cycles - std::floor(cycles);
+    // A position a hair below a cycle's start rounds to a whole cycle, which is its start.
+    engine.lfoPhase = phase < 1.0 ? phase : 0.0;
 }
 
 // The engine renders a stretch at a time, up to the next MIDI event. While the step sequencer runs a

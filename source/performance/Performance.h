@@ -4,6 +4,7 @@
 #include "parameters/Parameters.h"
 #include "performance/ControllerOverrides.h"
 #include "performance/HostFollow.h"
+#include "performance/NoteValues.h"
 #include "sequencer/MotionSequencer.h"
 #include "sequencer/StepSequencer.h"
 
@@ -55,6 +56,10 @@ public:
     // "High-quality oscillators" (the engine's oscillators without audible aliasing), handed to the
     // engine at each block's start. The plug-in writes it together with the latency it brings.
     std::atomic<bool> highQualityOscillators{ true };
+    // Tempo sync of the LFO rate and of the delay time, part of the sound: `syncOff`, or a note value of
+    // `noteValues` (NoteValues.h) played at the engine's tempo in place of the knob's own Hz or seconds.
+    std::atomic<int> lfoSync{ syncOff };
+    std::atomic<int> delaySync{ syncOff };
 
     // ---- shared: the audio thread tells, the window shows ----
     std::array<std::atomic<float>, numControls> effectiveValues{}; // parameters with motion applied
@@ -134,6 +139,8 @@ private:
     void recordMotion();
     void playMotion(ControlValues& values) const;
     void applyToEngine(const ControlValues& values);
+    void applyTempoSync() noexcept;
+    void lockLfoToHost() noexcept;
     bool followsHost() const noexcept;
     double clockBpm() const noexcept;
     void alignArpToHost();

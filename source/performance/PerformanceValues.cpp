@@ -34,8 +34,6 @@ void Performance::applyValues()
     showValues(values);
 
     applyToEngine(values);
-    if (host.tempo() > 0.0)
-        engine.bpm = (float) host.tempo();
 }
 
 void Performance::clearSequenceAndMotion()
@@ -173,7 +171,9 @@ void Performance::applyToEngine(const ControlValues& v)
     e.delayMix = v[i::delayMix];
     e.arp = truncated(v[i::arp]);
     e.arpPattern = truncated(v[i::arpPattern]);
-    e.bpm = v[i::bpm];
+    // The host's tempo where it gives one, else the TEMPO knob: what the arpeggiator, the sequencer and
+    // a synced LFO or delay play at.
+    e.bpm = host.tempo() > 0.0 ? (float) host.tempo() : v[i::bpm];
     e.gate = v[i::gate];
     e.gain = v[i::gain];
     e.lfoWave = truncated(v[i::lfoWave]);
@@ -190,6 +190,23 @@ void Performance::applyToEngine(const ControlValues& v)
     e.voiceMode = truncated(v[i::voiceMode]) - 1;
     e.voiceDepth = v[i::voiceDepth];
     e.bend = pitchLever.load(std::memory_order_relaxed) * 2.0f;
+    applyTempoSync();
+}
+
+// A synced LFO or delay overrides its knob with the note value's length at the engine's tempo. The LFO
+// keeps to the rates the lanes allow; a delay longer than the line plays at the longest the line holds
+// (the engine's delayTarget shortens it further to the line's last sample).
+void Performance::applyTempoSync() noexcept
+{
+    const double bpm = engine.bpm;
+    if (const int lfo = lfoSync.load(std::memory_order_relaxed); isNoteValue(lfo))
+    {
+        const double seconds = noteValueSeconds(lfo, bpm);
+        const double hz = seconds > 0.0 ? 1.0 / seconds : Engine::lfoHighestHz;
+        engine.lfoRate = (float) std::clamp(hz, Engine::lfoLowestHz, Engine::lfoHighestHz);
+    }
+    if (const int delay = delaySync.load(std::memory_order_relaxed); isNoteValue(delay))
+        engine.delayTime = (float) std::min(noteValueSeconds(delay, bpm), Engine::delayLineSeconds);
 }
 
 } // namespace zendl

@@ -291,3 +291,102 @@ TEST(Performance, ANewTuningReachesEveryNoteSourceAtTheNextBlock)
         }
     EXPECT_EQ(sounding, 1);
 }
+
+// ---- tempo sync ----
+
+namespace
+{
+struct SyncCase
+{
+    const char* name;
+    const char* lfo;   // note values, "off" for none
+    const char* delay;
+    float knobBpm;
+    double hostBpm; // 0: no host report
+    double lfoHz;   // expected in the engine
+    double delaySeconds;
+};
+
+class TempoSync : public ::testing::TestWithParam<SyncCase>
+{
+};
+} // namespace
+
+// A synced knob plays its note value at the engine's tempo (the host's, else the TEMPO knob), within
+// the LFO rates the engine keeps and the two seconds the delay line holds; an unsynced one its own value.
+TEST_P(TempoSync, TheEnginePlaysTheNoteValueAtTheTempo)
+{
+    const auto& c = GetParam();
+    Player p;
+    p.set(i::lfoRate, 7.0f);
+    p.set(i::delayTime, 0.6f);
+    p.set(i::bpm, c.knobBpm);
+    p->lfoSync = zendl::parseNoteValue(c.lfo);
+    p->delaySync = zendl::parseNoteValue(c.delay);
+    zendl::HostReport tempoOnly;
+    tempoOnly.bpm = c.hostBpm;
+    p.block(64, {}, c.hostBpm > 0.0 ? &tempoOnly : nullptr);
+    EXPECT_NEAR(p->engine.lfoRate, c.lfoHz, 1e-6);
+    EXPECT_NEAR(p->engine.delayTime, c.delaySeconds, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TempoSync,
+    ::testing::Values(SyncCase{ "Off", "off", "off", 120.0f, 0.0, 7.0, 0.6 },
+                      SyncCase{ "QuarterLfoAt120", "1/4", "off", 120.0f, 0.0, 2.0, 0.6 },
+                      SyncCase{ "EighthDelayAt120", "off", "1/8", 120.0f, 0.0, 7.0, 0.25 },
+                      SyncCase{ "BothOnTheHostsTempo", "1/4", "1/8.", 120.0f, 90.0, 1.5, 0.5 },
+                      SyncCase{ "TripletBeyondTheKnobsRange", "1/32t", "1/32t", 300.0f, 0.0, 60.0, 1.0 / 60.0 },
+                      SyncCase{ "LongerThanTheLineHolds", "off", "4/1", 120.0f, 0.0, 7.0, 2.0 },
+                      SyncCase{ "SlowerThanTheEngineKeeps", "4/1.", "off", 20.0f, 0.0, 0.05, 0.6 },
+                      SyncCase{ "FasterThanTheEngineKeeps", "1/32t", "off", 120.0f, 2000.0, 320.0, 0.6 }),
+    [](const ::testing::TestParamInfo<SyncCase>& info) { return info.param.name; });
+
+TEST(Performance, ASyncedLfoFollowsATempoChangeFromTheHost)
+{
+    Player p;
+    p->lfoSync = zendl::parseNoteValue("1/4");
+    zendl::HostReport tempo;
+    tempo.bpm = 120.0;
+    p.block(64, {}, &tempo);
+    EXPECT_FLOAT_EQ(p->engine.lfoRate, 2.0f);
+    tempo.bpm = 90.0;
+    p.block(64, {}, &tempo);
+    EXPECT_FLOAT_EQ(p->engine.lfoRate, 1.5f);
+    p.block(64); // an LV2 host reports only changes: the tempo holds
+    EXPECT_FLOAT_EQ(p->engine.lfoRate, 1.5f);
+    p->lfoSync = zendl::syncOff;
+    p.block(64);
+    EXPECT_FLOAT_EQ(p->engine.lfoRate, 1.0f) << "the knob's own rate again";
+}
+
+// With the host followed, the synced LFO's phase is where the host's position falls in its cycle at each
+// block's start, so a loop plays the same wobble again; not followed, it runs on freely.
+TEST(Performance, ASyncedLfoFollowingTheHostIsLockedToItsPosition)
+{
+    constexpr int blockSize = 480; // a hundredth of a second, a fiftieth of a beat at 120 bpm
+    const auto fraction = [](double x) { return x - std::floor(x); };
+    // Where the LFO is after a block that starts at `quarters`: a whole note is four beats.
+    const auto phaseAfterBlock = [&](double quarters) { return fraction((quarters + blockSize / 24000.0) / 4.0); };
+
+    Player p;
+    p->lfoSync = zendl::parseNoteValue("1/1");
+    p->followTransport = true;
+    for (const double quarters : { 2.5, 2.52, 2.54, 9.75, 2.5, 2.52, -0.5 })
+    {
+        const auto report = playingAt(quarters);
+        p.block(blockSize, { noteOn(0, 60) }, &report);
+        EXPECT_NEAR(p->engine.lfoPhase, phaseAfterBlock(quarters), 1e-9) << "at " << quarters;
+    }
+
+    // Not followed: the LFO runs freely from the reset, wherever the host is.
+    Player free;
+    free->lfoSync = zendl::parseNoteValue("1/1");
+    for (int k = 1; k <= 3; ++k)
+    {
+        const auto report = playingAt(2.5 + 3.0 * k);
+        free.block(blockSize, {}, &report);
+        EXPECT_NEAR(free->engine.lfoPhase, fraction(k * blockSize * 0.5 / 48000.0), 1e-9) << "block " << k;
+    }
+}
+
