@@ -24,6 +24,9 @@ const juce::Identifier optionsTag{ "OPTIONS" };
 // restore, and a preset carries a sound, never the instance's options.
 const juce::Identifier hostPresetTag{ "PRESET" };
 const juce::Identifier tuningTag{ "TUNING" };
+const juce::Identifier tempoTag{ "TEMPO" };
+const juce::Identifier lfoAttribute{ "lfo" };
+const juce::Identifier delayAttribute{ "delay" };
 const juce::Identifier scaleAttribute{ "scl" };
 const juce::Identifier mappingAttribute{ "kbm" };
 const juce::Identifier followTransportAttribute{ "followTransport" };
@@ -124,14 +127,17 @@ constexpr int reservedBytes = 65536; // the written text of all those is under 4
 // Children of the root that this build does not read (a newer version's, another writer's) ride
 // along in the parameter state. They are kept in order for as long as the saved state stays inside
 // the read limits with the room above, so what is saved always loads again; the rest are dropped.
-void trimUnknownChildren(juce::ValueTree& state, int tuningBytes)
+// TEMPO's few bytes fit in the room above; its element is counted only where it is written, so an
+// unsynced sound keeps the unknown children it kept before.
+void trimUnknownChildren(juce::ValueTree& state, int tuningBytes, bool tempoWritten)
 {
-    int elements = reservedElements + (tuningBytes > 0 ? 1 : 0);
+    int elements = reservedElements + (tuningBytes > 0 ? 1 : 0) + (tempoWritten ? 1 : 0);
     int bytes = reservedBytes + tuningBytes;
     for (int k = 0; k < state.getNumChildren();)
     {
         auto child = state.getChild(k);
         const bool known = child.hasType(sequenceTag) || child.hasType(motionsTag) || child.hasType(tuningTag)
+                           || child.hasType(tempoTag)
                            || zendl::findControl(child.getProperty(idAttribute).toString().toRawUTF8()) >= 0;
         if (known)
         {
@@ -201,7 +207,8 @@ juce::MemoryBlock write(const Sound& sound, const Options* options, bool presetM
     for (int k = state.getNumChildren(); --k >= 0;)
         if (state.getChild(k).hasType(sequenceTag) || state.getChild(k).hasType(motionsTag)
             || state.getChild(k).hasType(patchTag) || state.getChild(k).hasType(optionsTag)
-            || state.getChild(k).hasType(hostPresetTag) || state.getChild(k).hasType(tuningTag))
+            || state.getChild(k).hasType(hostPresetTag) || state.getChild(k).hasType(tuningTag)
+            || state.getChild(k).hasType(tempoTag))
             state.removeChild(k, nullptr);
     state.appendChild(sequence, nullptr);
 
@@ -235,8 +242,19 @@ juce::MemoryBlock write(const Sound& sound, const Options* options, bool presetM
         }
         motions.appendChild(element, nullptr);
     }
-    trimUnknownChildren(state, tuningBytes);
+    // Tempo sync belongs to the sound, so presets carry it too. Written only while either knob is synced,
+    // so an unsynced sound is the same bytes as before there was sync; a root child, never a PARAM, so
+    // builds without sync carry it along unread.
+    const bool synced = zendl::isNoteValue(sound.lfoSync) || zendl::isNoteValue(sound.delaySync);
+    trimUnknownChildren(state, tuningBytes, synced);
     state.appendChild(motions, nullptr);
+    if (synced)
+    {
+        juce::ValueTree tempo(tempoTag);
+        tempo.setProperty(lfoAttribute, juce::String(zendl::noteValueName(sound.lfoSync)), nullptr);
+        tempo.setProperty(delayAttribute, juce::String(zendl::noteValueName(sound.delaySync)), nullptr);
+        state.appendChild(tempo, nullptr);
+    }
 
     // A sound under the default name writes no name, so its state is the same bytes as one saved
     // before names were kept, and a state without a name loads as the default. Builds that keep no
@@ -395,6 +413,15 @@ std::optional<Decoded> read(const void* data, int sizeInBytes)
     for (int k = tree.getNumChildren(); --k >= 0;)
         if (tree.getChild(k).hasType(optionsTag) || tree.getChild(k).hasType(hostPresetTag)
             || tree.getChild(k).hasType(tuningTag))
+            tree.removeChild(k, nullptr);
+
+    // Only the first TEMPO counts. A value this build cannot read (a typo, a newer writer's word) is off:
+    // the sound still loads and plays that knob at its own value.
+    const auto tempo = tree.getChildWithName(tempoTag);
+    sound.lfoSync = zendl::parseNoteValue(tempo.getProperty(lfoAttribute).toString().toStdString());
+    sound.delaySync = zendl::parseNoteValue(tempo.getProperty(delayAttribute).toString().toStdString());
+    for (int k = tree.getNumChildren(); --k >= 0;)
+        if (tree.getChild(k).hasType(tempoTag))
             tree.removeChild(k, nullptr);
 
     // Only the first name counts; the state keeps none, as the name is the sound's own.

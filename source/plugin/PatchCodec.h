@@ -1,10 +1,11 @@
 #pragma once
 
-// The patch blob: parameters, the 16 sequencer steps, the motion tracks and the patch's name as
-// binary-wrapped XML, read and written without a processor. The same bytes are the host's plug-in
+// The patch blob: parameters, the 16 sequencer steps, the motion tracks, the patch's name and tempo
+// sync as binary-wrapped XML, read and written without a processor. The same bytes are the host's plug-in
 // state and a preset's data; the processor gathers what it plays into a Sound to save it, and loads
 // a Sound only once read has accepted the whole blob.
 
+#include "performance/NoteValues.h"
 #include "sequencer/MotionSequencer.h"
 #include "sequencer/StepSequencer.h"
 
@@ -67,6 +68,10 @@ struct Sound
     std::array<MotionTrack, zendl::MotionSequencer::numSlots> tracks{};
     int numTracks = 0; // tracks[0, numTracks) are in use, in slot order
     juce::String name{ defaultName };
+    // Tempo sync of the LFO rate and of the delay time (`zendl::syncOff` or a note value), written as
+    // TEMPO only while either is synced.
+    int lfoSync = zendl::syncOff;
+    int delaySync = zendl::syncOff;
 };
 
 struct Decoded

@@ -26,6 +26,8 @@ zendl::patch::Sound ZendlProcessor::currentSound()
             track.values[m] = slot.values[m].load();
     }
     sound.name = getPatchName();
+    sound.lfoSync = performance.lfoSync.load();
+    sound.delaySync = performance.delaySync.load();
     return sound;
 }
 
@@ -85,6 +87,8 @@ void ZendlProcessor::applySound(const zendl::patch::Sound& sound)
 
     handOver.cancelControllerValues();
     parameters.replaceState(sound.parameters);
+    performance.lfoSync.store(sound.lfoSync);
+    performance.delaySync.store(sound.delaySync);
     showParameterValues();
 
     performance.sequencer.playing.store(false);
@@ -117,6 +121,8 @@ void ZendlProcessor::initPatch()
     for (auto& step : performance.sequencer.steps)
         step.store(zendl::emptyStepWord);
     performance.replaceMotion([this] { performance.motion.clear(-1); });
+    performance.lfoSync.store(zendl::syncOff);
+    performance.delaySync.store(zendl::syncOff);
 
     for (const auto& row : zendl::controls)
     {

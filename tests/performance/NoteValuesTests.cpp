@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Values, NoteValueLengths,
 TEST(NoteValues, NoLengthWithoutATempo)
 {
     const int quarter = zendl::parseNoteValue("1/4");
-    for (const double bpm : { 0.0, -120.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+    for (const double bpm : { 0.0, -120.0, notANumber, std::numeric_limits<double>::infinity() })
         EXPECT_EQ(zendl::noteValueSeconds(quarter, bpm), 0.0) << bpm;
 }
 

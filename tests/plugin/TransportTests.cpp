@@ -297,14 +297,19 @@ TEST(FollowTransport, OffTheHostsTransportChangesNothing)
     }
 }
 
-// Nonsense from a host: positions and tempos anywhere, jumping every block. The sequence stays in its
-// steps, nothing allocates, and a stop lets every note go.
+// Nonsense from a host: positions and tempos anywhere, jumping every block, under a synced LFO and
+// delay. The sequence stays in its steps, the sound finite, nothing allocates, and a stop lets every
+// note go.
 TEST(FollowTransport, NonsenseFromTheHostNeverHangsANote)
 {
     TestPlayHead head;
     auto p = makeSequencedProcessor(head, 256);
     p->performance.followTransport = true;
+    p->performance.lfoSync = zendl::parseNoteValue("1/8t");
+    p->performance.delaySync = zendl::parseNoteValue("1/16.");
     setParameter(*p, "voiceMode", 7.0f); // Arp
+    setParameter(*p, "lfoDepth", 1.0f);
+    setParameter(*p, "delayMix", 0.5f);
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const double positions[] = { -1.0e300, -3.3, 0.0, 1.0e12, nan, inf, -inf, 7.999999999, 12345.678 };
     const double tempos[] = { 0.0, -120.0, nan, inf, 1.0e-9, 5000.0, 120.0 };
