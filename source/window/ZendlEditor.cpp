@@ -130,6 +130,7 @@ ZendlEditor::ZendlEditor(ZendlProcessor& owner)
     }
 
     setupTablet();
+    showTempoSync();
     setSize(1080, 810);
 
     pointerWatch.moved = [this] { pointerMoved(); };
@@ -168,7 +169,11 @@ void ZendlEditor::addKnob(const char* parameterId, const char* label)
     knobs.push_back(std::move(knob));
     // Set last, so the attachment's first value is not announced as a change.
     const auto index = knobs.size() - 1;
-    slider.onValueChange = [this, index] { displayValue(knobValueText(knobs[index])); };
+    slider.onValueChange = [this, index]
+    {
+        takeSyncedKnob(knobs[index]);
+        displayValue(knobValueText(knobs[index]));
+    };
 }
 
 void ZendlEditor::addSwitch(const char* parameterId, int positions)

@@ -101,6 +101,13 @@ public:
     // the scale's description, or why the files were refused; a refused tuning leaves the one in use.
     void chooseTuningFiles();
     bool loadTuningFiles(const juce::Array<juce::File>& files);
+    // Tempo sync ("Sync LFO rate to tempo", "Sync delay time to tempo"): the sync setting a knob's
+    // parameter has (null for any other knob), switched from the menu for the LFO rate or the delay time.
+    // A synced knob is let go of its parameter and steps through the note values (ZendlEditorTempo.cpp).
+    std::atomic<int>* tempoSyncFor(const juce::String& parameterId) const;
+    void toggleTempoSync(int parameter);
+    void showTempoSync();
+    void takeSyncedKnob(Knob& knob);
 
     // MIDI controllers in the window's words: a parameter by the name its control shows ("CUTOFF",
     // "VCO 1 WAVE"), the processor's controller news as the display's two lines.

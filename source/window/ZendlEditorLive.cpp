@@ -55,6 +55,8 @@ bool ZendlEditor::hasMotion(int parameter) const
 juce::String ZendlEditor::knobValueText(const Knob& knob) const
 {
     const juce::String id = knob.slider->getProperties()["parameterId"].toString();
+    if (const auto* sync = tempoSyncFor(id); sync != nullptr && zendl::isNoteValue(sync->load()))
+        return knob.slider->getName() + "\n" + zendl::noteValueName(sync->load());
     auto* parameter = processor.parameters.getParameter(id);
     const float v = parameter->convertFrom0to1(parameter->getValue());
     const auto& row = zendl::controls[(size_t) indexOf(id)];
@@ -196,6 +198,7 @@ void ZendlEditor::refresh()
         recButton.setButtonText(erasing ? "CLEAR MOTION" : recording ? "SEQUENCER REC ON" : "SEQUENCER REC");
     }
 
+    showTempoSync();
     refreshTablet();
 }
 

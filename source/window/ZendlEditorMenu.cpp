@@ -1,4 +1,5 @@
-// The edit menu behind the display: patch, panic, sequence, delay mix, gate and motion commands.
+// The edit menu behind the display: patch, panic, sequence, options, tuning, tempo sync, delay mix, gate
+// and motion commands.
 
 #include "ZendlEditor.h"
 
@@ -39,6 +40,8 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
     menu.addItem(10, "High-quality oscillators", true, processor.performance.highQualityOscillators.load());
     menu.addItem(11, "Load tuning...");
     menu.addItem(12, "Standard tuning", true, processor.tuningFiles().first.empty());
+    menu.addItem(13, "Sync LFO rate to tempo", true, zendl::isNoteValue(processor.performance.lfoSync.load()));
+    menu.addItem(14, "Sync delay time to tempo", true, zendl::isNoteValue(processor.performance.delaySync.load()));
     menu.addSeparator();
 
     juce::PopupMenu mix;
@@ -197,6 +200,12 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
             processor.standardTuning();
             processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
             displayValue("TUNING\nSTANDARD");
+            return;
+        case 13:
+            toggleTempoSync(zendl::index::lfoRate);
+            return;
+        case 14:
+            toggleTempoSync(zendl::index::delayTime);
             return;
         case 8:
             processor.performance.motionEraseRequest.store(~std::uint64_t{ 0 });

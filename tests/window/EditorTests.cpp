@@ -480,3 +480,114 @@ TEST(EditorTuning, LoadingRefusingAndGoingBackToTheStandardTuning)
     EXPECT_EQ(notices.stateChanges, 2);
     f.processor->removeListener(&notices);
 }
+
+// "Sync LFO rate to tempo" / "Sync delay time to tempo": ticked while on. Switched on, the knob starts
+// on the note value nearest to what it played and the display names it; turned, it steps through the
+// note values, resting on each one's own position, and leaves its parameter alone (the host may move
+// that meanwhile); switched off, the knob is back on its parameter's Hz or seconds.
+namespace
+{
+struct SyncedKnobCase
+{
+    const char* name;
+    int menuId;
+    const char* parameterId;
+    float ownValue;       // Hz or seconds
+    const char* startsOn; // nearest at 120 bpm
+    const char* label;
+};
+
+class EditorTempoSync : public ::testing::TestWithParam<SyncedKnobCase>
+{
+};
+} // namespace
+
+TEST_P(EditorTempoSync, TheMenuSwitchesItAndTheKnobStepsThroughTheNoteValues)
+{
+    const auto& c = GetParam();
+    EditorFixture f;
+    HostNotices notices;
+    f.processor->addListener(&notices);
+    set(*f.processor, c.parameterId, c.ownValue);
+    auto* parameter = f.processor->parameters.getParameter(c.parameterId);
+    const float ownValue = parameter->convertFrom0to1(parameter->getValue());
+    auto& sync = *f.editor->tempoSyncFor(c.parameterId);
+    auto& slider = *f.knob(c.parameterId).slider;
+    const auto tracks = f.editor->motionTracks();
+    const auto item = findItem(f.editor->buildEditMenu(tracks), c.menuId);
+    ASSERT_TRUE(item.found);
+    EXPECT_FALSE(item.ticked);
+
+    f.editor->editMenuResult(c.menuId, tracks);
+    EXPECT_STREQ(zendl::noteValueName(sync.load()), c.startsOn);
+    EXPECT_EQ(f.editor->displayText(), juce::String(c.label) + "\n" + c.startsOn);
+    EXPECT_TRUE(findItem(f.editor->buildEditMenu(tracks), c.menuId).ticked);
+    EXPECT_FALSE(findItem(f.editor->buildEditMenu(tracks), 27 - c.menuId).ticked) << "the other knob stays free";
+    EXPECT_EQ(notices.stateChanges, 1);
+
+    // Turned a little past the tenth value's position, it rests on that value.
+    const double tenth = 9.0 / (zendl::noteValueCount - 1);
+    slider.setValue(slider.proportionOfLengthToValue(tenth + 0.01), juce::sendNotificationSync);
+    EXPECT_STREQ(zendl::noteValueName(sync.load()), "1/8.");
+    EXPECT_EQ(f.editor->displayText(), juce::String(c.label) + "\n1/8.");
+    EXPECT_NEAR(slider.valueToProportionOfLength(slider.getValue()), tenth, 1e-6);
+    EXPECT_EQ(slider.getTextFromValue(slider.getValue()), "1/8.") << "what a screen reader hears";
+    EXPECT_EQ(parameter->convertFrom0to1(parameter->getValue()), ownValue) << "the parameter keeps its own value";
+    EXPECT_EQ(notices.stateChanges, 2);
+
+    slider.setValue(0.0, juce::sendNotificationSync);
+    EXPECT_STREQ(zendl::noteValueName(sync.load()), "1/32t") << "the shortest at the left end";
+    slider.setValue(1.0e9, juce::sendNotificationSync);
+    EXPECT_STREQ(zendl::noteValueName(sync.load()), "4/1.") << "the longest at the right end";
+
+    const double shown = slider.getValue();
+    parameter->setValueNotifyingHost(0.9f); // the host automates the parameter
+    f.editor->refresh();
+    EXPECT_EQ(slider.getValue(), shown) << "the knob stays on its note value";
+
+    f.editor->editMenuResult(c.menuId, tracks);
+    EXPECT_EQ(sync.load(), zendl::syncOff);
+    EXPECT_EQ(f.editor->displayText(), juce::String(c.label) + "\nSYNC OFF");
+    EXPECT_FALSE(findItem(f.editor->buildEditMenu(tracks), c.menuId).ticked);
+    EXPECT_NEAR(slider.valueToProportionOfLength(slider.getValue()), 0.9, 1e-6) << "back on the parameter";
+    slider.setValue(slider.proportionOfLengthToValue(0.2), juce::sendNotificationSync);
+    EXPECT_NEAR(parameter->getValue(), 0.2f, 1e-6f) << "the knob moves the parameter again";
+    EXPECT_EQ(sync.load(), zendl::syncOff);
+    f.processor->removeListener(&notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Knobs, EditorTempoSync,
+    ::testing::Values(SyncedKnobCase{ "LfoRate", 13, "lfoRate", 4.0f, "1/8", "LFO RATE" },
+                      SyncedKnobCase{ "DelayTime", 14, "delayTime", 0.3f, "1/4t", "DELAY TIME" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sound loaded or INIT PATCH with the window open: the knobs follow its sync at the next refresh.
+TEST(EditorTempoSync, AKnobFollowsTheSyncOfASoundLoadedMeanwhile)
+{
+    EditorFixture f;
+    auto source = makeProcessor();
+    source->performance.lfoSync = zendl::parseNoteValue("1/2");
+    juce::MemoryBlock patch;
+    source->getPatchData(patch);
+
+    auto& slider = *f.knob("lfoRate").slider;
+    ASSERT_TRUE(f.processor->loadPatchData(patch.getData(), (int) patch.getSize(), true));
+    f.editor->refresh();
+    EXPECT_EQ(slider.getTextFromValue(slider.getValue()), "1/2");
+    EXPECT_EQ(f.editor->knobValueText(f.knob("lfoRate")), "LFO RATE\n1/2");
+    const auto delaySeconds = f.processor->parameters.getParameter("delayTime")->getCurrentValueAsText();
+    EXPECT_EQ(f.editor->knobValueText(f.knob("delayTime")), "DELAY TIME\n" + delaySeconds) << "not synced";
+
+    f.processor->initPatch();
+    f.editor->refresh();
+    auto* rate = f.processor->parameters.getParameter("lfoRate");
+    EXPECT_NEAR(slider.getValue(), rate->convertFrom0to1(rate->getValue()), 1e-6);
+    EXPECT_EQ(f.editor->knobValueText(f.knob("lfoRate")), "LFO RATE\n1.00");
+
+    // A window opened on a synced instance shows the note value from the start.
+    f.processor->performance.delaySync = zendl::parseNoteValue("1/16");
+    f.reopen();
+    auto& delay = *f.knob("delayTime").slider;
+    EXPECT_EQ(delay.getTextFromValue(delay.getValue()), "1/16");
+}
