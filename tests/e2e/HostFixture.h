@@ -54,6 +54,19 @@ inline void setPlain(juce::AudioProcessor& processor, const char* id, float plai
     parameter->setValueNotifyingHost(normalisedFor(id, plain));
 }
 
+// A pure sine from VCO 1 alone, the filter open and still, each note ending at once.
+inline void sinePatch(juce::AudioProcessor& plugin)
+{
+    setPlain(plugin, "wave1", 0.0f);
+    setPlain(plugin, "shape1", 1.0f);
+    setPlain(plugin, "level2", 0.0f);
+    setPlain(plugin, "egAmount", 0.0f);
+    setPlain(plugin, "cutoff", 20000.0f);
+    setPlain(plugin, "delayMix", 0.0f);
+    setPlain(plugin, "sustain", 1.0f);
+    setPlain(plugin, "release", 0.005f); // a note's tail must not overlap the next one measured
+}
+
 inline juce::MidiMessageSequence notesAt(std::initializer_list<int> notes, double onSeconds, double offSeconds,
                                          int channel = 1)
 {
