@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 enum class Format
 {
@@ -88,6 +90,19 @@ inline int onset(const juce::AudioBuffer<float>& audio, float threshold = 1e-6f,
         if (std::abs(audio.getSample(0, i)) > threshold)
             return i;
     return -1;
+}
+
+// Where channel 0 crosses zero rising from `from` to `to`, each crossing placed between its two samples.
+inline std::vector<double> risingZeroCrossings(const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    std::vector<double> crossings;
+    for (int i = std::max(from, 1); i < std::min(to, audio.getNumSamples()); ++i)
+    {
+        const float a = audio.getSample(0, i - 1), b = audio.getSample(0, i);
+        if (a < 0.0f && b >= 0.0f)
+            crossings.push_back((double) (i - 1) + a / (double) (a - b));
+    }
+    return crossings;
 }
 
 inline float peakOf(const juce::AudioBuffer<float>& audio)

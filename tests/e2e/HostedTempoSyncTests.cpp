@@ -42,22 +42,14 @@ void wobblingSine(juce::AudioProcessor& plugin)
     setPlain(plugin, "bpm", 60.0f);
 }
 
-// The carrier's frequency cycle by cycle: for each pair of neighbouring rising zero crossings of channel
-// 0 (placed between samples), the time halfway between them and the frequency of the cycle they bound.
+// The carrier's frequency cycle by cycle: for each pair of neighbouring rising zero crossings, the time
+// halfway between them and the frequency of the cycle they bound.
 std::vector<std::pair<double, double>> cycleFrequencies(const juce::AudioBuffer<float>& audio, int from, int to)
 {
+    const auto crossings = risingZeroCrossings(audio, from, to);
     std::vector<std::pair<double, double>> cycles;
-    double previous = -1.0;
-    for (int i = std::max(from, 1); i < std::min(to, audio.getNumSamples()); ++i)
-    {
-        const float a = audio.getSample(0, i - 1), b = audio.getSample(0, i);
-        if (!(a < 0.0f && b >= 0.0f))
-            continue;
-        const double at = (double) (i - 1) + a / (double) (a - b);
-        if (previous >= 0.0)
-            cycles.emplace_back(0.5 * (previous + at) / rate, rate / (at - previous));
-        previous = at;
-    }
+    for (size_t k = 1; k < crossings.size(); ++k)
+        cycles.emplace_back(0.5 * (crossings[k - 1] + crossings[k]) / rate, rate / (crossings[k] - crossings[k - 1]));
     return cycles;
 }
 

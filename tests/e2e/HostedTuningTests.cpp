@@ -49,21 +49,9 @@ void restoreTuned(juce::AudioPluginInstance& plugin, int stepKey = -1)
 // The pitch of channel 0 from `from` to `to` by rising zero crossings, 0 without enough of them.
 double measuredHz(const juce::AudioBuffer<float>& audio, int from, int to)
 {
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (int i = std::max(from, 1); i < std::min(to, audio.getNumSamples()); ++i)
-    {
-        const float a = audio.getSample(0, i - 1), b = audio.getSample(0, i);
-        if (a < 0.0f && b >= 0.0f)
-        {
-            const double at = (double) (i - 1) + a / (double) (a - b);
-            if (first < 0.0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings > 10 ? (crossings - 1) / ((last - first) / 48000.0) : 0.0;
+    const auto crossings = risingZeroCrossings(audio, from, to);
+    const auto n = crossings.size();
+    return n > 10 ? (double) (n - 1) / ((crossings.back() - crossings.front()) / 48000.0) : 0.0;
 }
 
 double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
