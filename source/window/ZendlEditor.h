@@ -108,6 +108,7 @@ public:
     void toggleTempoSync(int parameter);
     void showTempoSync();
     void takeSyncedKnob(Knob& knob);
+    std::vector<size_t> tempoKnobs; // indices into `knobs`
 
     // MIDI controllers in the window's words: a parameter by the name its control shows ("CUTOFF",
     // "VCO 1 WAVE"), the processor's controller news as the display's two lines.

@@ -58,13 +58,17 @@ void ZendlEditor::toggleTempoSync(int parameter)
 // On every refresh too: a loaded sound or INIT PATCH may have switched sync since.
 void ZendlEditor::showTempoSync()
 {
-    for (auto& knob : knobs)
+    // The knobs that can be synced, found once: the refresh comes twenty times a second.
+    if (tempoKnobs.empty())
+        for (size_t k = 0; k < knobs.size(); ++k)
+            if (tempoSyncFor(knobs[k].slider->getProperties()["parameterId"].toString()) != nullptr)
+                tempoKnobs.push_back(k);
+    for (const auto k : tempoKnobs)
     {
+        auto& knob = knobs[k];
         auto& slider = *knob.slider;
         const auto id = slider.getProperties()["parameterId"].toString();
         const auto* sync = tempoSyncFor(id);
-        if (sync == nullptr)
-            continue;
         const int value = sync->load();
         if (!zendl::isNoteValue(value))
         {
