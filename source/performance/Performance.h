@@ -56,8 +56,9 @@ public:
     // "High-quality oscillators" (the engine's oscillators without audible aliasing), handed to the
     // engine at each block's start. The plug-in writes it together with the latency it brings.
     std::atomic<bool> highQualityOscillators{ true };
-    // Tempo sync of the LFO rate and of the delay time, part of the sound: `syncOff`, or a note value of
-    // `noteValues` (NoteValues.h) played at the engine's tempo in place of the knob's own Hz or seconds.
+    // Tempo sync of the LFO rate and of the delay time, which belongs to the sound: `syncOff`, or a note
+    // value of `noteValues` (NoteValues.h) played at the engine's tempo in place of the knob's own Hz or
+    // seconds.
     std::atomic<int> lfoSync{ syncOff };
     std::atomic<int> delaySync{ syncOff };
 

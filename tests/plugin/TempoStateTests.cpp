@@ -1,6 +1,6 @@
-// Tempo sync in the state: TEMPO, a root child written only while the LFO or the delay is synced, part
-// of the sound (presets carry it, INIT PATCH clears it); a value this build cannot read is off and
-// never refuses the sound.
+// Tempo sync in the state: TEMPO, a root child written only while the LFO or the delay is synced. It
+// belongs to the sound (presets carry it, INIT PATCH clears it); a value this build cannot read is off
+// and never refuses the sound.
 
 #include "ProcessorFixture.h"
 
