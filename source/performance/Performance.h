@@ -4,6 +4,7 @@
 #include "parameters/Parameters.h"
 #include "performance/ControllerOverrides.h"
 #include "performance/HostFollow.h"
+#include "performance/NoteExpression.h"
 #include "sequencer/MotionSequencer.h"
 #include "sequencer/StepSequencer.h"
 
@@ -55,6 +56,10 @@ public:
     // "High-quality oscillators" (the engine's oscillators without audible aliasing), handed to the
     // engine at each block's start. The plug-in writes it together with the latency it brings.
     std::atomic<bool> highQualityOscillators{ true };
+    // "MPE": per-note expression's zone (NoteExpression's signed member count, 0 off). The window and a
+    // loaded state set it; a controller's configuration message sets it from the audio thread, and
+    // the window and the saved state read it back.
+    std::atomic<int> expressionZone{ 0 };
 
     // ---- shared: the audio thread tells, the window shows ----
     std::array<std::atomic<float>, numControls> effectiveValues{}; // parameters with motion applied
@@ -124,6 +129,10 @@ private:
     void takeParameters(const ControlValues& parameters, const HostReport* report);
     void takeMotionRequests();
     void takeTuning();
+    void takeExpressionZone();
+    void applyExpressionZone();
+    // Per-note expression's messages: true when the message was one (and is done with).
+    bool handleExpression(int channel, int kind, int first, int second);
     void followHost();
     void renderStretches(const MidiEvent* events, int numEvents, float* out, int numSamples);
     void publishLatchedNotes() noexcept;
@@ -164,6 +173,7 @@ private:
     std::array<std::array<bool, 128>, 16> noteDown{};
     std::array<std::array<bool, 128>, 16> latched{};
     bool holdActive = false;
+    NoteExpression expression;
     std::array<bool, 128> sequenceNoteOn{};
     bool firstBlockSincePrepare = true;
     // Motion plays back on a grid of 32 samples counted from the sequencer's start, never from a
