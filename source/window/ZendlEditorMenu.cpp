@@ -39,6 +39,7 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
     menu.addItem(10, "High-quality oscillators", true, processor.performance.highQualityOscillators.load());
     menu.addItem(11, "Load tuning...");
     menu.addItem(12, "Standard tuning", true, processor.tuningFiles().first.empty());
+    menu.addItem(13, "MPE", true, processor.performance.expressionZone.load() != 0);
     menu.addSeparator();
 
     juce::PopupMenu mix;
@@ -198,6 +199,16 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
             processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
             displayValue("TUNING\nSTANDARD");
             return;
+        case 13:
+        {
+            // On from the menu is the lower zone of fifteen channels, as a controller sets up by
+            // default; a controller's own configuration message can still change it.
+            const bool on = processor.performance.expressionZone.load() == 0;
+            processor.performance.expressionZone.store(on ? zendl::NoteExpression::maxMembers : 0);
+            processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
+            displayValue(on ? "MPE\nON" : "MPE\nOFF");
+            return;
+        }
         case 8:
             processor.performance.motionEraseRequest.store(~std::uint64_t{ 0 });
             displayValue("MOTION CLEARED");

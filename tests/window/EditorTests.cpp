@@ -480,3 +480,25 @@ TEST(EditorTuning, LoadingRefusingAndGoingBackToTheStandardTuning)
     EXPECT_EQ(notices.stateChanges, 2);
     f.processor->removeListener(&notices);
 }
+
+TEST(EditorExpression, TheMenuSwitchesPerNoteExpressionAndTellsTheHost)
+{
+    EditorFixture f;
+    HostNotices notices;
+    f.processor->addListener(&notices);
+    const auto tracks = f.editor->motionTracks();
+    EXPECT_FALSE(findItem(f.editor->buildEditMenu(tracks), 13).ticked);
+
+    f.editor->editMenuResult(13, tracks);
+    EXPECT_EQ(f.editor->displayText(), "MPE\nON");
+    EXPECT_EQ(f.processor->performance.expressionZone.load(), zendl::NoteExpression::maxMembers);
+    EXPECT_TRUE(findItem(f.editor->buildEditMenu(tracks), 13).ticked);
+
+    f.processor->performance.expressionZone.store(-6); // a controller's upper zone shows as on too
+    EXPECT_TRUE(findItem(f.editor->buildEditMenu(tracks), 13).ticked);
+    f.editor->editMenuResult(13, tracks);
+    EXPECT_EQ(f.editor->displayText(), "MPE\nOFF");
+    EXPECT_EQ(f.processor->performance.expressionZone.load(), 0);
+    EXPECT_EQ(notices.stateChanges, 2);
+    f.processor->removeListener(&notices);
+}
