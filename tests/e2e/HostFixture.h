@@ -82,6 +82,21 @@ inline float peakOf(const juce::AudioBuffer<float>& audio)
     return audio.getMagnitude(0, audio.getNumSamples());
 }
 
+// A pure sine from VCO 1 alone, the filter open and still, each note ending at once: one tone a note.
+inline void sinePatch(juce::AudioProcessor& plugin)
+{
+    setPlain(plugin, "wave1", 0.0f);
+    setPlain(plugin, "shape1", 1.0f);
+    setPlain(plugin, "level2", 0.0f);
+    setPlain(plugin, "egAmount", 0.0f);
+    setPlain(plugin, "cutoff", 20000.0f);
+    setPlain(plugin, "delayMix", 0.0f);
+    setPlain(plugin, "sustain", 1.0f);
+    setPlain(plugin, "release", 0.005f); // a note's tail must not overlap the next one measured
+}
+
+inline double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+
 // NaN, infinity, subnormal or outside [-1, 1]: what hosts and validators reject.
 inline int firstBadSample(const juce::AudioBuffer<float>& audio)
 {

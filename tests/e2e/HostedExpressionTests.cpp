@@ -45,19 +45,7 @@ double levelDb(const juce::AudioBuffer<float>& audio, int from, int n, double hz
     return 20.0 * std::log10(std::abs(spectrumAt(audio, from, n, hz)) + 1e-30);
 }
 
-double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
-// VCO 1's sine alone through an open filter: each note one tone.
-void sinePatch(juce::AudioProcessor& plugin)
-{
-    setPlain(plugin, "wave1", 0.0f);
-    setPlain(plugin, "shape1", 1.0f);
-    setPlain(plugin, "level2", 0.0f);
-    setPlain(plugin, "egAmount", 0.0f);
-    setPlain(plugin, "cutoff", 20000.0f);
-    setPlain(plugin, "delayMix", 0.0f);
-    setPlain(plugin, "sustain", 1.0f);
-}
 
 // The configuration message of the lower zone with fifteen member channels, as a controller sends it.
 // A VST3 host hands controllers to a plug-in as parameter values, and those that arrive together lose

@@ -46,18 +46,6 @@ void restoreTuned(juce::AudioPluginInstance& plugin, int stepKey = -1)
     ASSERT_TRUE(zendl::host::setPluginState(plugin, tuned));
 }
 
-// A pure sine from VCO 1 alone, the filter open and still, each note ending at once.
-void sinePatch(juce::AudioProcessor& plugin)
-{
-    setPlain(plugin, "wave1", 0.0f);
-    setPlain(plugin, "shape1", 1.0f);
-    setPlain(plugin, "level2", 0.0f);
-    setPlain(plugin, "egAmount", 0.0f);
-    setPlain(plugin, "cutoff", 20000.0f);
-    setPlain(plugin, "delayMix", 0.0f);
-    setPlain(plugin, "sustain", 1.0f);
-    setPlain(plugin, "release", 0.005f); // a note's tail must not overlap the next one measured
-}
 
 // The pitch of channel 0 from `from` to `to` by rising zero crossings, 0 without enough of them.
 double measuredHz(const juce::AudioBuffer<float>& audio, int from, int to)
@@ -79,7 +67,6 @@ double measuredHz(const juce::AudioBuffer<float>& audio, int from, int to)
     return crossings > 10 ? (crossings - 1) / ((last - first) / 48000.0) : 0.0;
 }
 
-double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
 class HostedTuning : public ::testing::TestWithParam<Format>
 {

@@ -5,12 +5,7 @@
 
 TEST(ExpressionState, TheHostsStateCarriesItAndPresetsLeaveIt)
 {
-    auto source = makeProcessor();
-    juce::MemoryBlock patch, hostPreset;
-    source->getPatchData(patch);
-    source->getHostPresetData(hostPreset);
-    const auto plainState = stateOf(*source);
-
+    const DefaultSoundAs plain;
     auto p = makeProcessor();
     p->performance.expressionZone.store(zendl::NoteExpression::maxMembers);
     const auto state = stateOf(*p);
@@ -26,14 +21,14 @@ TEST(ExpressionState, TheHostsStateCarriesItAndPresetsLeaveIt)
     EXPECT_EQ(q->performance.engine.expressionMaster, 1);
     EXPECT_EQ(stateOf(*q), state) << "saved again, the same bytes";
 
-    ASSERT_TRUE(q->loadPatchData(patch.getData(), (int) patch.getSize(), true));
-    q->setStateInformation(hostPreset.getData(), (int) hostPreset.getSize());
+    ASSERT_TRUE(q->loadPatchData(plain.patch.getData(), (int) plain.patch.getSize(), true));
+    q->setStateInformation(plain.hostPreset.getData(), (int) plain.hostPreset.getSize());
     q->initPatch();
     EXPECT_NE(q->performance.expressionZone.load(), 0);
 
-    q->setStateInformation(plainState.getData(), (int) plainState.getSize());
+    q->setStateInformation(plain.state.getData(), (int) plain.state.getSize());
     EXPECT_EQ(q->performance.expressionZone.load(), 0);
-    EXPECT_EQ(stateOf(*q), plainState) << "off, the state is the bytes from before the option";
+    EXPECT_EQ(stateOf(*q), plain.state) << "off, the state is the bytes from before the option";
 }
 
 TEST(ExpressionState, AZoneAControllerConfiguredStaysWhileTheStateSaysOn)
