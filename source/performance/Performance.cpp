@@ -81,11 +81,12 @@ void Performance::takeExpressionZone()
     }
 }
 
-// A new zone starts its channels' expression afresh: what a member channel last said belonged to
-// the zone before.
+// A new zone starts its channels' expression afresh: what a channel last said was in the ranges of the
+// zone before (a member's bend of 48 semitones would otherwise stay on a plain channel's notes).
 void Performance::applyExpressionZone()
 {
     engine.expressionMaster = expression.master();
+    engine.channelBend.fill(0.0f);
     engine.channelPressure.fill(0.0f);
     engine.channelSlide.fill(0.0f);
 }

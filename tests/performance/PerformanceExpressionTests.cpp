@@ -31,9 +31,12 @@ TEST(PerformanceExpression, AConfigurationMessageSwitchesItOnAndTheOptionShowsIt
     EXPECT_EQ(player->expressionZone.load(), 4);
     EXPECT_EQ(player->engine.expressionMaster, 1);
 
+    player.block(64, { bend(0, 2, 16383) });
+    EXPECT_NEAR(player->engine.channelBend[1], 48.0f, 0.01f);
     player.block(64, configure(1, 0));
     EXPECT_EQ(player->expressionZone.load(), 0);
     EXPECT_EQ(player->engine.expressionMaster, 0);
+    EXPECT_EQ(player->engine.channelBend[1], 0.0f) << "a member's bend does not stay on a plain channel";
 
     player->expressionZone.store(-15); // the window's or a loaded state's choice
     player.block(64);
