@@ -12,6 +12,8 @@ packages=(
     libxrender-dev libjpeg-dev libpng-dev zlib1g-dev libfontconfig1-dev
     libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
     xvfb xauth libxtst-dev lilv-utils jalv jackd2 jack-tools valgrind
+    # A JACK client in a test plays a controller's per-channel MIDI into jalv and records what it plays.
+    python3-jack-client
     # lv2_validate (lv2-dev) checks the LV2 bundle's Turtle against the LV2 schemas with sord_validate
     # (sordi), the Turtle parser the LV2 tests also read the bundle with.
     lv2-dev sordi

@@ -545,6 +545,16 @@ int main(int argc, char* argv[])
 
     if (options.saveStateFile != juce::File())
     {
+        // A host hands parameter changes to an LV2 plug-in with its next block (JUCE's hosting as any
+        // other): without a render, one silent block carries the --set values in before the state is
+        // taken, or the state would still hold the values from before.
+        if (!renders)
+        {
+            juce::AudioBuffer<float> silence(juce::jmax(1, processor->getTotalNumOutputChannels()), options.block);
+            silence.clear();
+            juce::MidiBuffer none;
+            processor->processBlock(silence, none);
+        }
         juce::MemoryBlock saved;
         if (auto* own = dynamic_cast<ZendlProcessor*>(processor.get()))
             own->getStateInformation(saved);

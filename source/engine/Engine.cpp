@@ -106,6 +106,12 @@ void Engine::reset()
     stampCounter = 0;
     lastLfoEgMod = lfoEgMod;
     channelBend.fill(0.0f);
+    channelPressure.fill(0.0f);
+    channelSlide.fill(0.0f);
+    pressureSmooth.fill(0.0);
+    slideSmooth.fill(0.0);
+    vibratoPhase = 0.0;
+    expressionMoving = false;
     sustainPedal.fill(false);
     activeMode = targetMode();
     cutoffSmooth = cutoff;
@@ -183,13 +189,14 @@ void Engine::syncMode()
     if (target == 6)
         return;
     for (int i = 0; i < heldCount; ++i)
-        play(held[(std::size_t) i].note, held[(std::size_t) i].velocity, held[(std::size_t) i].channel);
+        play(held[(std::size_t) i].note, held[(std::size_t) i].velocity, held[(std::size_t) i].channel,
+             held[(std::size_t) i].expressive);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Voices
 
-void Engine::startVoice(int i, int note, float velocity, int channel, int index)
+void Engine::startVoice(int i, int note, float velocity, int channel, int index, bool expressive)
 {
     auto& v = voices[(std::size_t) i];
     const float previousOutput = v.output;
@@ -201,6 +208,12 @@ void Engine::startVoice(int i, int note, float velocity, int channel, int index)
     v.channel = channel;
     bendIndex[(std::size_t) i] = std::clamp(channel, 1, 16) - 1;
     v.index = index;
+    v.expressive = expressive;
+    // A note's expression arrives before its key (the controller sets the channel up first): the
+    // voice starts where its channel stands rather than gliding there.
+    const auto c = (std::size_t) bendIndex[(std::size_t) i];
+    pressureSmooth[(std::size_t) i] = expressive ? channelPressure[c] : 0.0;
+    slideSmooth[(std::size_t) i] = expressive ? channelSlide[c] : 0.0;
     refreshRateCache();
     v.fadeLeft = v.fadeLength = rates.fadeLength;
     lanes.lfoPhase[i] = lfoPhase;
@@ -235,7 +248,7 @@ void Engine::releaseVoice(int i)
     lanes.egStep[i] = (float) (lanes.egLevel[i] / samplesFor(sampleRate, egRelease));
 }
 
-void Engine::start(int note, float velocity, int channel)
+void Engine::start(int note, float velocity, int channel, bool expressive)
 {
     int chosen = -1;
     for (int i = 0; i < voiceCount; ++i)
@@ -252,7 +265,7 @@ void Engine::start(int note, float velocity, int channel)
             if (voices[(std::size_t) i].stamp < voices[(std::size_t) chosen].stamp)
                 chosen = i;
     }
-    startVoice(chosen, note, velocity, channel, 0);
+    startVoice(chosen, note, velocity, channel, 0, expressive);
 }
 
 void Engine::stop(int note, int channel)
@@ -276,7 +289,7 @@ void Engine::stop(int note, int channel)
 // ---------------------------------------------------------------------------------------------------
 // Note entry points
 
-void Engine::noteOn(int note, float velocity, int channel)
+void Engine::noteOn(int note, float velocity, int channel, bool expressive)
 {
     if (note >= 0 && note < 128 && keyPitch[(std::size_t) note] == unmappedKeyPitch)
         return; // the tuning leaves this key out
@@ -292,7 +305,7 @@ void Engine::noteOn(int note, float velocity, int channel)
     }
     const bool wasEmpty = heldCount == 0;
     if (heldCount < heldCapacity)
-        held[(std::size_t) heldCount++] = Held{note, channel, velocity};
+        held[(std::size_t) heldCount++] = Held{note, channel, velocity, expressive};
     if (arpActive())
     {
         if (wasEmpty)
@@ -302,7 +315,7 @@ void Engine::noteOn(int note, float velocity, int channel)
         }
         return;
     }
-    play(note, velocity, channel);
+    play(note, velocity, channel, expressive);
 }
 
 void Engine::noteOff(int note, int channel)
@@ -339,7 +352,7 @@ void Engine::noteOff(int note, int channel)
         if (sounding)
         {
             const Held& last = held[(std::size_t) heldCount - 1];
-            play(last.note, last.velocity, last.channel);
+            play(last.note, last.velocity, last.channel, last.expressive);
         }
     }
     stop(note, channel);
@@ -554,7 +567,7 @@ void Engine::render(float* out, int n)
 // steps are looked at where a run starts (quietArpSamples).
 bool Engine::canRenderSteadily() const
 {
-    if (lfoEgMod != lastLfoEgMod)
+    if (lfoEgMod != lastLfoEgMod || expressionMoving)
         return false;
     if (cutoffSmooth != (double) cutoff || bendSmooth != (double) bend || tune1Smooth != (double) tune1
         || tune2Smooth != (double) tune2 || crossModSmooth != (double) crossMod || pitchEgSmooth != (double) pitchEg)
@@ -597,6 +610,10 @@ int Engine::renderSteadyRun(double* out, int n, bool& steady)
 
     const int rendered = lanes.renderRun(frame, n, runLfo, runNoise, runOut, lanePath);
     lfoPhase = runLfoPhase[rendered - 1];
+    // Nobody's vibrato is heard on a run (no pressure), but its phase runs on as on every sample.
+    if (expressionMaster != 0)
+        for (int s = 0; s < rendered; ++s)
+            vibratoPhase = dsp::wrapPhase(vibratoPhase + pressureVibratoHz * rates.inverseRate);
     if (noisy)
         noiseState = runNoiseState[rendered - 1];
     else
@@ -719,6 +736,7 @@ double Engine::renderSample(bool settingsMoved)
             frame.noiseSample[i] = noiseSample;
     }
 
+    expressionMoving = expressVoices();
     lanes.render(frame, lanePath);
 
     float sum = 0.0f;
@@ -738,6 +756,40 @@ double Engine::renderSample(bool settingsMoved)
     smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
     voiceSum = sum;
     return renderDelay(sum);
+}
+
+bool Engine::expressVoices()
+{
+    if (expressionMaster < 1 || expressionMaster > 16)
+    {
+        for (int i = 0; i < voiceCount; ++i)
+            frame.cutoffShift[i] = 0.0;
+        return false;
+    }
+    vibratoPhase = dsp::wrapPhase(vibratoPhase + pressureVibratoHz * rates.inverseRate);
+    const double vibrato = dsp::sinTwoPi(vibratoPhase);
+    const double master = channelBend[(std::size_t) (expressionMaster - 1)];
+    bool moving = false;
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        const auto at = (std::size_t) i;
+        frame.cutoffShift[i] = 0.0;
+        if (frame.sounding[i] == 0.0)
+            continue;
+        if (!voices[at].expressive)
+        {
+            frame.channelBend[i] = master;
+            continue;
+        }
+        const auto c = (std::size_t) bendIndex[at];
+        moving |= smoothToward(pressureSmooth[at], channelPressure[c], rates.smoothCoef);
+        moving |= smoothToward(slideSmooth[at], channelSlide[c], rates.smoothCoef);
+        moving |= pressureSmooth[at] != 0.0; // the vibrato moves while pressed
+        // Added in this order, a voice with no pressure bends by exactly its channels' sum.
+        frame.channelBend[i] = master + (double) channelBend[c] + pressureSmooth[at] * pressureVibratoSemitones * vibrato;
+        frame.cutoffShift[i] = slideSmooth[at] * slideOctaves;
+    }
+    return moving;
 }
 
 // A voice's pitch through the tuning. A chord's notes are keys above the played one, so a chord stays in

@@ -107,6 +107,9 @@ public:
         int fadeLeft = 0, fadeLength = 0;
         int ampStage = 0; // 0 idle, 1 attack, 2 decay, 3 sustain, 4 release
         int egStage = 0;
+        // Started by a key of its own channel under per-note expression: it takes that channel's
+        // bend, pressure and slide. Arpeggiator and sequencer notes never are.
+        bool expressive = false;
     };
 
     // A key in the held-key list.
@@ -115,6 +118,7 @@ public:
         int note = 0;
         int channel = 1;
         float velocity = 0.0f;
+        bool expressive = false;
     };
 
     // A chord of the chord mode: the editor shows `name`; `intervals` are semitones per voice index.
@@ -134,6 +138,18 @@ public:
     std::array<float, 16> channelBend{}; // pitch wheel per MIDI channel 1..16, semitones
     // The tuning: what every note source's key sounds at. A key of `unmappedKeyPitch` starts no voice.
     std::array<double, 128> keyPitch = standardKeyPitches();
+    // Per-note expression. While `expressionMaster` is a channel (1..16), its bend moves every voice,
+    // and each expressive voice adds its own channel's bend, its pressure as vibrato and its slide on
+    // its cutoff; voices that are not expressive take the master's bend alone. 0: off, and the voices
+    // take their channel's bend as they always have.
+    int expressionMaster = 0;
+    std::array<float, 16> channelPressure{}; // 0..1 per MIDI channel 1..16
+    std::array<float, 16> channelSlide{};    // -1..1 per channel, 0 = centred
+    // The vibrato at full pressure, in semitones either way, and its rate; the cutoff's move at full
+    // slide, in octaves either way.
+    static constexpr double pressureVibratoSemitones = 0.5;
+    static constexpr double pressureVibratoHz = 5.5;
+    static constexpr double slideOctaves = 3.0;
 
     // ---- operations (audio thread only) ----
     // Sets the rate, sizes the delay line to floor(2 * rate) + 1 zeros and resets. Allocates: call it
@@ -141,7 +157,8 @@ public:
     void prepare(double newSampleRate);
     void reset();
     void syncMode();
-    void noteOn(int note, float velocity, int channel);
+    // `expressive`: the key carries its channel's expression (see expressionMaster).
+    void noteOn(int note, float velocity, int channel, bool expressive = false);
     void noteOff(int note, int channel);
     void allNotesOff(int channel);
     void sustain(int channel, bool down);
@@ -156,8 +173,8 @@ public:
     }
 
     // Voice arrangement and allocation, used by the note entry points and the arpeggiator.
-    void play(int note, float velocity, int channel);
-    void start(int note, float velocity, int channel);
+    void play(int note, float velocity, int channel, bool expressive = false);
+    void start(int note, float velocity, int channel, bool expressive = false);
     void stop(int note, int channel);
     void tickArp();
 
@@ -239,12 +256,19 @@ private:
     };
 
     void refreshRateCache();
-    void startVoice(int i, int note, float velocity, int channel, int index);
+    void startVoice(int i, int note, float velocity, int channel, int index, bool expressive);
     void releaseVoice(int i);
     void holdAttackForTheOscillators(int i);
     void idleAllVoices();
-    void arrangeDuo(int note, float velocity, int channel);
-    void arrangeFour(int note, float velocity, int channel);
+    void arrangeDuo(int note, float velocity, int channel, bool expressive);
+    void arrangeFour(int note, float velocity, int channel, bool expressive);
+    // Each sounding voice's bend and cutoff shift under per-note expression, into the frame; the
+    // smoothing of pressure and slide steps once. Returns whether anything moves on the next sample.
+    bool expressVoices();
+    // The smoothed pressure and slide of each voice, and the vibrato's phase.
+    std::array<double, voiceCount> pressureSmooth{}, slideSmooth{};
+    double vibratoPhase = 0.0;
+    bool expressionMoving = false; // the last expressVoices saw something move
     // What the voice mode does to each voice on one sample: target level, detune and note offset.
     struct Shaping
     {

@@ -40,28 +40,28 @@ int Engine::chordRow(float depth)
     return std::min((int) (14.0 * clampedDepth(depth)), chordCount - 1);
 }
 
-void Engine::play(int note, float velocity, int channel)
+void Engine::play(int note, float velocity, int channel, bool expressive)
 {
     switch (activeMode)
     {
     case 1:
-        arrangeDuo(note, velocity, channel);
+        arrangeDuo(note, velocity, channel, expressive);
         break;
     case 2:
     case 3:
     case 4:
     case 5:
-        arrangeFour(note, velocity, channel);
+        arrangeFour(note, velocity, channel, expressive);
         break;
     case 6:
         break; // the arpeggiator starts its own notes
     default:
-        start(note, velocity, channel);
+        start(note, velocity, channel, expressive);
         break;
     }
 }
 
-void Engine::arrangeDuo(int note, float velocity, int channel)
+void Engine::arrangeDuo(int note, float velocity, int channel, bool expressive)
 {
     auto idle = [this](int i) { return voices[(std::size_t) i].ampStage == 0; };
     int first;
@@ -71,14 +71,14 @@ void Engine::arrangeDuo(int note, float velocity, int channel)
         first = 2;
     else
         first = voices[0].stamp > voices[2].stamp ? 2 : 0; // the pair started longer ago
-    startVoice(first, note, velocity, channel, 0);
-    startVoice(first + 1, note, velocity, channel, 1);
+    startVoice(first, note, velocity, channel, 0, expressive);
+    startVoice(first + 1, note, velocity, channel, 1, expressive);
 }
 
-void Engine::arrangeFour(int note, float velocity, int channel)
+void Engine::arrangeFour(int note, float velocity, int channel, bool expressive)
 {
     for (int k = 0; k < voiceCount; ++k)
-        startVoice(k, note, velocity, channel, k);
+        startVoice(k, note, velocity, channel, k, expressive);
 
     if (activeMode == 3)
     {

@@ -464,7 +464,8 @@ inline double mixerInput(const LaneRun& run, double noiseSample, const LaneFrame
 inline void updateFilter(VoiceLanes& l, int i, const LaneRun& run, const LaneFrame& f)
 {
     const double oct = l.egLevel[i] * f.egAmount + (f.lfoTarget == 0 ? run.lfo : 0.0)
-                       + f.keyTrackOctaves * (f.note[i] - 60.0) + f.velocityOctaves * (l.velocity[i] - 0.5);
+                       + f.keyTrackOctaves * (f.note[i] - 60.0) + f.velocityOctaves * (l.velocity[i] - 0.5)
+                       + f.cutoffShift[i];
     if (oct != l.cutoffOct[i])
     {
         l.cutoffOct[i] = oct;

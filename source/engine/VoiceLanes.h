@@ -53,6 +53,7 @@ struct LaneFrame : LaneShared
     alignas(64) double note[lanes]{};
     alignas(64) double detune[lanes]{};
     alignas(64) double channelBend[lanes]{};
+    alignas(64) double cutoffShift[lanes]{}; // octaves the note's own expression moves its cutoff
     alignas(64) double noiseSample[lanes]{};
     alignas(64) double ampStage[lanes]{};
     alignas(64) double egStage[lanes]{};

@@ -375,7 +375,7 @@ struct Group
     size_t at;         // the group's first lane
     int stepAt;        // the corrections' ring slot of this sample
     M live;
-    V ampStep, egStep, velocity, note, detune, channelBend, levelTarget;
+    V ampStep, egStep, velocity, note, detune, channelBend, cutoffShift, levelTarget;
     V ampStage, ampLevel, egStage, egLevel, lfoPhase, phase1, phase2, svf1a, svf1b, svf2a, svf2b, modeLevel;
     V semis, pitchHz, tune2Exp, tune2, cutoffOct, cutoffFactor, filterHz, filterK, filterG, filterH;
 };
@@ -392,6 +392,7 @@ HWY_INLINE void loadGroup(VoiceLanes& l, const LaneFrame& f, size_t at, Group& g
     g.note = hn::Load(D(), f.note + at);
     g.detune = hn::Load(D(), f.detune + at);
     g.channelBend = hn::Load(D(), f.channelBend + at);
+    g.cutoffShift = hn::Load(D(), f.cutoffShift + at);
     g.levelTarget = loadFloats(f.levelTarget + at);
     g.ampStage = hn::Load(D(), f.ampStage + at);
     g.ampLevel = loadFloats(l.ampLevel + at);
@@ -639,6 +640,7 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
     V oct = hn::Add(toFloat(hn::Mul(eg, k(f.egAmount))), f.lfoTarget == 0 ? lfo : k(0.0));
     oct = hn::Add(oct, hn::Mul(k(f.keyTrackOctaves), hn::Sub(g.note, k(60.0))));
     oct = hn::Add(oct, hn::Mul(k(f.velocityOctaves), hn::Sub(g.velocity, k(0.5))));
+    oct = hn::Add(oct, g.cutoffShift);
     if (!hn::AllTrue(D(), hn::Eq(oct, g.cutoffOct)))
     {
         g.cutoffFactor = exp2Fast(oct);

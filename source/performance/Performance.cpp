@@ -24,6 +24,7 @@ void Performance::prepare(double newSampleRate, const ControlValues& parameters,
     sampleRate = newSampleRate;
     host.prepare(newSampleRate);
     takeParameters(parameters, report);
+    takeExpressionZone();
     engine.prepare(newSampleRate); // rate, a two-second delay line, reset
     resetPerformance();
     firstBlockSincePrepare = true;
@@ -42,6 +43,7 @@ void Performance::replaceTuning(const std::array<double, 128>& keyPitches)
 void Performance::beginBlock(const ControlValues& parameters, const HostReport* report)
 {
     takeTuning();
+    takeExpressionZone();
     takeMotionRequests();
     // Slot writes of this block (erasing, clearing, recording) wait while a patch load holds them.
     audioWritingMotion.store(true);
@@ -66,6 +68,27 @@ void Performance::takeTuning()
     if (!tuningHeld.load() && tuningWaiting.exchange(false))
         engine.keyPitch = pendingTuning;
     audioReadingTuning.store(false);
+}
+
+// The zone the window or a loaded state asked for.
+void Performance::takeExpressionZone()
+{
+    const int asked = expressionZone.load(std::memory_order_relaxed);
+    if (asked != expression.zone())
+    {
+        expression.setZone(asked);
+        applyExpressionZone();
+    }
+}
+
+// A new zone starts its channels' expression afresh: what a channel last said was in the ranges of the
+// zone before (a member's bend of 48 semitones would otherwise stay on a plain channel's notes).
+void Performance::applyExpressionZone()
+{
+    engine.expressionMaster = expression.master();
+    engine.channelBend.fill(0.0f);
+    engine.channelPressure.fill(0.0f);
+    engine.channelSlide.fill(0.0f);
 }
 
 // A change of the erase mode makes the last snapshot useless as a baseline and drops half-recorded

@@ -5,6 +5,7 @@
 #include "performance/ControllerOverrides.h"
 #include "performance/HostFollow.h"
 #include "performance/NoteValues.h"
+#include "performance/NoteExpression.h"
 #include "sequencer/MotionSequencer.h"
 #include "sequencer/StepSequencer.h"
 
@@ -61,6 +62,10 @@ public:
     // seconds.
     std::atomic<int> lfoSync{ syncOff };
     std::atomic<int> delaySync{ syncOff };
+    // "MPE": per-note expression's zone (NoteExpression's signed member count, 0 off). The window and a
+    // loaded state set it; a controller's configuration message sets it from the audio thread, and
+    // the window and the saved state read it back.
+    std::atomic<int> expressionZone{ 0 };
 
     // ---- shared: the audio thread tells, the window shows ----
     std::array<std::atomic<float>, numControls> effectiveValues{}; // parameters with motion applied
@@ -130,6 +135,10 @@ private:
     void takeParameters(const ControlValues& parameters, const HostReport* report);
     void takeMotionRequests();
     void takeTuning();
+    void takeExpressionZone();
+    void applyExpressionZone();
+    // Per-note expression's messages: true when the message was one (and is done with).
+    bool handleExpression(int channel, int kind, int first, int second);
     void followHost();
     void renderStretches(const MidiEvent* events, int numEvents, float* out, int numSamples);
     void publishLatchedNotes() noexcept;
@@ -172,6 +181,7 @@ private:
     std::array<std::array<bool, 128>, 16> noteDown{};
     std::array<std::array<bool, 128>, 16> latched{};
     bool holdActive = false;
+    NoteExpression expression;
     std::array<bool, 128> sequenceNoteOn{};
     bool firstBlockSincePrepare = true;
     // Motion plays back on a grid of 32 samples counted from the sequencer's start, never from a

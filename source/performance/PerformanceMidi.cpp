@@ -31,6 +31,7 @@ struct Message
 };
 
 constexpr int sustainPedal = 64;
+constexpr int slide = 74;
 constexpr int allSoundOff = 120;
 constexpr int allNotesOff = 123;
 
@@ -47,6 +48,8 @@ void Performance::handleMidi(const std::uint8_t* data, int size)
     const Message message(data, size);
     const int ch = message.channel();
     if (ch < 1 || ch > 16)
+        return;
+    if (handleExpression(ch, message.kind(), message.b[1], message.b[2]))
         return;
     auto& down = noteDown[(size_t) (ch - 1)];
     auto& latch = latched[(size_t) (ch - 1)];
@@ -74,7 +77,7 @@ void Performance::handleMidi(const std::uint8_t* data, int size)
             latch[note] = false;
             if (!eraseModeSeen)
                 sequencer.input(n, v, ch, true, engine.gate);
-            engine.noteOn(n, v, ch);
+            engine.noteOn(n, v, ch, expression.isMember(ch));
             return;
         }
 
@@ -95,7 +98,7 @@ void Performance::handleMidi(const std::uint8_t* data, int size)
     if (message.kind() == 0xe0)
     {
         const int wheel = message.b[1] | (message.b[2] << 7);
-        engine.channelBend[(size_t) (ch - 1)] = (float) (wheel - 8192) / 8192.0f * 2.0f;
+        engine.channelBend[(size_t) (ch - 1)] = expression.bendSemitones(ch, wheel);
         return;
     }
 
@@ -128,11 +131,43 @@ void Performance::handleMidi(const std::uint8_t* data, int size)
             }
             break;
         case sustainPedal:
-            engine.sustain(ch, message.b[2] > 63);
+            // The zone's master pedal holds every note of the zone.
+            if (expression.on() && ch == expression.master())
+            {
+                for (int c = 1; c <= 16; ++c)
+                    if (c == ch || expression.isMember(c))
+                        engine.sustain(c, message.b[2] > 63);
+            }
+            else
+                engine.sustain(ch, message.b[2] > 63);
             break;
         default:
             break;
     }
+}
+
+bool Performance::handleExpression(int channel, int kind, int first, int second)
+{
+    if (kind == 0xb0 && expression.controller(channel, first, second) == NoteExpression::Heard::zoneChanged)
+    {
+        expressionZone.store(expression.zone(), std::memory_order_relaxed);
+        applyExpressionZone();
+        return false; // a controller still, for learning and the map as before
+    }
+    if (!expression.isMember(channel))
+        return false;
+    const auto c = (size_t) (channel - 1);
+    if (kind == 0xd0)
+    {
+        engine.channelPressure[c] = (float) first * (1.0f / 127.0f);
+        return true;
+    }
+    if (kind == 0xb0 && first == slide)
+    {
+        engine.channelSlide[c] = (float) std::max(second - 64, -64) / 64.0f;
+        return true;
+    }
+    return false;
 }
 
 // A bound controller moves its parameter from this sample on, as a knob turned here would.

@@ -31,6 +31,7 @@ const juce::Identifier scaleAttribute{ "scl" };
 const juce::Identifier mappingAttribute{ "kbm" };
 const juce::Identifier followTransportAttribute{ "followTransport" };
 const juce::Identifier qualityAttribute{ "quality" };
+const juce::Identifier mpeAttribute{ "mpe" };
 const juce::Identifier idAttribute{ "id" };
 const juce::Identifier valueAttribute{ "value" };
 const juce::Identifier dataAttribute{ "data" };
@@ -276,13 +277,15 @@ juce::MemoryBlock write(const Sound& sound, const Options* options, bool presetM
     // instance with none on is the same bytes as before there were any; builds without options carry
     // the element along unread, and builds with fewer read theirs and pass over the rest. The quality
     // is written as a word, "high", so that a later quality can be named beside it.
-    if (options != nullptr && (options->followTransport || options->highQualityOscillators))
+    if (options != nullptr && (options->followTransport || options->highQualityOscillators || options->mpe))
     {
         auto* element = xml->createNewChildElement(optionsTag.toString());
         if (options->followTransport)
             element->setAttribute(followTransportAttribute, "1");
         if (options->highQualityOscillators)
             element->setAttribute(qualityAttribute, "high");
+        if (options->mpe)
+            element->setAttribute(mpeAttribute, "1");
     }
     if (tuning != nullptr)
         xml->addChildElement(tuning.release());
@@ -389,7 +392,7 @@ std::optional<Decoded> read(const void* data, int sizeInBytes)
 
     // The instance's options are the host's to restore, never a preset's; the state keeps none of them.
     // Only the first element counts, and only its exact words switch an option on: "1" follows the
-    // transport, "high" plays the high-quality oscillators. A state without them (every state saved
+    // transport, "high" plays the high-quality oscillators, "1" plays per-note expression. A state without them (every state saved
     // before the option was there) plays the oscillators it was made with. A host's preset leaves them
     // as they are.
     if (!tree.getChildWithName(hostPresetTag).isValid())
@@ -398,6 +401,7 @@ std::optional<Decoded> read(const void* data, int sizeInBytes)
         Options options;
         options.followTransport = element.getProperty(followTransportAttribute).toString() == "1";
         options.highQualityOscillators = element.getProperty(qualityAttribute).toString() == "high";
+        options.mpe = element.getProperty(mpeAttribute).toString() == "1";
         // A tuning too long to be one of ours is none: the standard tuning plays. Whether its text is a
         // scale is the instance's to find out when it applies it.
         const auto tuning = tree.getChildWithName(tuningTag);

@@ -38,6 +38,9 @@ struct Options
     // keyboard mapping (empty without one).
     std::string tuningScale;
     std::string tuningMapping;
+    // Per-note expression (MPE), on with the lower zone of fifteen channels unless a controller
+    // configures another.
+    bool mpe = false;
 };
 
 // The longest tuning file a state carries, for each of the two.

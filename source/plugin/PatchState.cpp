@@ -35,7 +35,7 @@ void ZendlProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
     const auto tuning = tuningFiles();
     const zendl::patch::Options options{ performance.followTransport.load(), performance.highQualityOscillators.load(),
-                                         tuning.first, tuning.second };
+                                         tuning.first, tuning.second, performance.expressionZone.load() != 0 };
     destination = zendl::patch::write(currentSound(), &options, false);
 }
 
@@ -58,6 +58,9 @@ void ZendlProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (decoded->options.has_value())
     {
         performance.followTransport.store(decoded->options->followTransport);
+        // A zone a controller configured since stays while the state says per-note expression is on.
+        if (decoded->options->mpe != (performance.expressionZone.load() != 0))
+            performance.expressionZone.store(decoded->options->mpe ? zendl::NoteExpression::maxMembers : 0);
         // A state's tuning that cannot be played (another writer's, a damaged one) gives the standard
         // tuning: the sound is restored, only its keys sound as a new instance's would.
         std::string error;

@@ -42,6 +42,7 @@ juce::PopupMenu ZendlEditor::buildEditMenu(const MotionTracks& tracks) const
     menu.addItem(12, "Standard tuning", true, processor.tuningFiles().first.empty());
     menu.addItem(13, "Sync LFO rate to tempo", true, zendl::isNoteValue(processor.performance.lfoSync.load()));
     menu.addItem(14, "Sync delay time to tempo", true, zendl::isNoteValue(processor.performance.delaySync.load()));
+    menu.addItem(15, "MPE", true, processor.performance.expressionZone.load() != 0);
     menu.addSeparator();
 
     juce::PopupMenu mix;
@@ -207,6 +208,16 @@ void ZendlEditor::editMenuResult(int id, const MotionTracks& tracks)
         case 14:
             toggleTempoSync(zendl::index::delayTime);
             return;
+        case 15:
+        {
+            // On from the menu is the lower zone of fifteen channels, as a controller sets up by
+            // default; a controller's own configuration message can still change it.
+            const bool on = processor.performance.expressionZone.load() == 0;
+            processor.performance.expressionZone.store(on ? zendl::NoteExpression::maxMembers : 0);
+            processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
+            displayValue(on ? "MPE\nON" : "MPE\nOFF");
+            return;
+        }
         case 8:
             processor.performance.motionEraseRequest.store(~std::uint64_t{ 0 });
             displayValue("MOTION CLEARED");

@@ -110,6 +110,8 @@ inline float peakOf(const juce::AudioBuffer<float>& audio)
     return audio.getMagnitude(0, audio.getNumSamples());
 }
 
+inline double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+
 // NaN, infinity, subnormal or outside [-1, 1]: what hosts and validators reject.
 inline int firstBadSample(const juce::AudioBuffer<float>& audio)
 {

@@ -54,7 +54,6 @@ double measuredHz(const juce::AudioBuffer<float>& audio, int from, int to)
     return n > 10 ? (double) (n - 1) / ((crossings.back() - crossings.front()) / 48000.0) : 0.0;
 }
 
-double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
 class HostedTuning : public ::testing::TestWithParam<Format>
 {

@@ -15,7 +15,7 @@ export LV2_PATH="$(dirname "$bundle"):$work/lv2"
 uri=$(LV2_PATH="$(dirname "$bundle")" lv2ls | head -n1)
 [ -n "$uri" ] || { echo "lv2ls finds no plug-in beside $bundle"; exit 1; }
 preset="urn:zendrel-test:follow"
-source "$(dirname "${BASH_SOURCE[0]}")/follow_preset.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/state_preset.sh"
 follow_preset "$render" "$bundle" "$uri" "$preset" "$work/lv2" || exit 1
 
 script="$work/follow.lua"

@@ -10,7 +10,7 @@ render="$2"
 preset="urn:zendrel-test:follow"
 
 # The state the instance is restored with, as a preset of a bundle of the test's own.
-source "$(dirname "${BASH_SOURCE[0]}")/follow_preset.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/state_preset.sh"
 follow_preset "$render" "$bundle" "$uri" "$preset" "$work/lv2" || exit 1
 export LV2_PATH="$LV2_PATH:$work/lv2"
 

@@ -229,6 +229,11 @@ mkdir -p "$work/cwd"
 state_holds "$work/cwd/only.bin" cutoff 900 \
     || { echo "FAIL: the state saved without a render lacks --set cutoff=900"; failures=$((failures + 1)); }
 expect_ok "state-only save loads" --plugin "$vst3" --state "$work/cwd/only.bin" --out "$work/x.wav" --seconds 0.1
+# The LV2 takes a parameter change with its next block: a state saved without a render holds it too.
+(cd "$work/cwd" && "$render" --plugin "$lv2" --set cutoff=900 --save-state lv2-only.bin >"$work/out.txt" 2>&1) \
+    || { echo "FAIL: state-only save through the LV2 exited non-zero"; cat "$work/out.txt"; failures=$((failures + 1)); }
+state_holds "$work/cwd/lv2-only.bin" cutoff 900 \
+    || { echo "FAIL: the LV2's state saved without a render lacks --set cutoff=900"; failures=$((failures + 1)); }
 (cd "$work/cwd" && "$render" --play --save-state play.bin >"$work/out.txt" 2>&1) \
     || { echo "FAIL: state-only save with --play exited non-zero"; cat "$work/out.txt"; failures=$((failures + 1)); }
 [ -s "$work/cwd/play.bin" ] && [ ! -e "$work/cwd/demo.wav" ] \

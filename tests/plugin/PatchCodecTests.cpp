@@ -403,6 +403,7 @@ TEST_P(PatchCodecWrittenOptions, AreWrittenOnlyWhileOnAndReadBack)
     {
         EXPECT_EQ(decoded->options->followTransport, c.read->followTransport);
         EXPECT_EQ(decoded->options->highQualityOscillators, c.read->highQualityOscillators);
+        EXPECT_EQ(decoded->options->mpe, c.read->mpe);
     }
     EXPECT_EQ(patch::write(decoded->sound, nullptr, false), patch::write(sound, nullptr, false))
         << "neither the options nor the mark stay in the sound";
@@ -415,6 +416,10 @@ const WrittenOptionsCase writtenOptionsCases[] = {
     { "HighQuality", patch::Options{ false, true }, false, "<OPTIONS quality=\"high\"/>", patch::Options{ false, true } },
     { "Both", patch::Options{ true, true }, false, "<OPTIONS followTransport=\"1\" quality=\"high\"/>",
       patch::Options{ true, true } },
+    { "Mpe", patch::Options{ false, false, "", "", true }, false, "<OPTIONS mpe=\"1\"/>",
+      patch::Options{ false, false, "", "", true } },
+    { "AllThree", patch::Options{ true, true, "", "", true }, false,
+      "<OPTIONS followTransport=\"1\" quality=\"high\" mpe=\"1\"/>", patch::Options{ true, true, "", "", true } },
     { "PresetMark", std::nullopt, true, "", std::nullopt },
     { "PresetMarkWithBoth", patch::Options{ true, true }, true, "<OPTIONS followTransport=\"1\" quality=\"high\"/>",
       std::nullopt },
@@ -441,6 +446,9 @@ TEST(PatchCodec, OnlyTheFirstOptionsElementsExactWordsSwitchAnOptionOn)
         { { "<options followTransport=\"1\" quality=\"high\"/>" }, patch::Options{ false, false } },
         { { "<OPTIONS/>", "<OPTIONS followTransport=\"1\" quality=\"high\"/>" }, patch::Options{ false, false } },
         { { "<OPTIONS quality=\"high\"/>", "<OPTIONS followTransport=\"1\"/>" }, patch::Options{ false, true } },
+        { { "<OPTIONS mpe=\"1\"/>" }, patch::Options{ false, false, "", "", true } },
+        { { "<OPTIONS mpe=\"on\" followTransport=\"1\"/>" }, patch::Options{ true, false } },
+        { { "<OPTIONS mpe=\"0\"/>" }, patch::Options{ false, false } },
         { { "<PRESET/>" }, std::nullopt },
         { { "<OPTIONS followTransport=\"1\" quality=\"high\"/>", "<PRESET/>" }, std::nullopt },
         { { "<PRESET/>", "<OPTIONS followTransport=\"1\"/>" }, std::nullopt },
@@ -463,6 +471,7 @@ TEST(PatchCodec, OnlyTheFirstOptionsElementsExactWordsSwitchAnOptionOn)
         {
             EXPECT_EQ(decoded->options->followTransport, c.expected->followTransport);
             EXPECT_EQ(decoded->options->highQualityOscillators, c.expected->highQualityOscillators);
+            EXPECT_EQ(decoded->options->mpe, c.expected->mpe);
         }
     }
 }

@@ -105,6 +105,20 @@ inline juce::MemoryBlock stateOf(ZendlProcessor& p)
     return block;
 }
 
+// What a new instance's sound gives as each of the three things a host or the library restores: a
+// library preset, a host's preset and the host's state (with no option on).
+struct DefaultSoundAs
+{
+    juce::MemoryBlock patch, hostPreset, state;
+    DefaultSoundAs()
+    {
+        auto source = makeProcessor();
+        source->getPatchData(patch);
+        source->getHostPresetData(hostPreset);
+        state = stateOf(*source);
+    }
+};
+
 // The state's OPTIONS element on one line, empty without one.
 inline juce::String optionsElement(const juce::MemoryBlock& state)
 {

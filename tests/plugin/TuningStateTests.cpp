@@ -67,21 +67,16 @@ TEST(TuningState, WithoutATuningTheStateIsTheSameBytesAsBefore)
 // the standard tuning.
 TEST(TuningState, PresetsLeaveItAndAStateWithoutOneRestoresTheStandardTuning)
 {
-    auto source = makeProcessor();
-    juce::MemoryBlock patch, hostPreset;
-    source->getPatchData(patch);
-    source->getHostPresetData(hostPreset);
-    const auto plainState = stateOf(*source);
-
+    const DefaultSoundAs plain;
     auto p = makeProcessor();
     loadNineteen(*p);
-    ASSERT_TRUE(p->loadPatchData(patch.getData(), (int) patch.getSize(), true));
-    p->setStateInformation(hostPreset.getData(), (int) hostPreset.getSize());
+    ASSERT_TRUE(p->loadPatchData(plain.patch.getData(), (int) plain.patch.getSize(), true));
+    p->setStateInformation(plain.hostPreset.getData(), (int) plain.hostPreset.getSize());
     p->initPatch();
     EXPECT_EQ(p->tuningFiles().first, nineteenScale());
     EXPECT_NEAR(playedPitch(*p, 61), 60.0 + 12.0 / 19.0, fileRounding);
 
-    p->setStateInformation(plainState.getData(), (int) plainState.getSize());
+    p->setStateInformation(plain.state.getData(), (int) plain.state.getSize());
     EXPECT_TRUE(p->tuningFiles().first.empty());
     EXPECT_EQ(playedPitch(*p, 61), 61.0);
 }

@@ -591,3 +591,24 @@ TEST(EditorTempoSync, AKnobFollowsTheSyncOfASoundLoadedMeanwhile)
     auto& delay = *f.knob("delayTime").slider;
     EXPECT_EQ(delay.getTextFromValue(delay.getValue()), "1/16");
 }
+TEST(EditorExpression, TheMenuSwitchesPerNoteExpressionAndTellsTheHost)
+{
+    EditorFixture f;
+    HostNotices notices;
+    f.processor->addListener(&notices);
+    const auto tracks = f.editor->motionTracks();
+    EXPECT_FALSE(findItem(f.editor->buildEditMenu(tracks), 15).ticked);
+
+    f.editor->editMenuResult(15, tracks);
+    EXPECT_EQ(f.editor->displayText(), "MPE\nON");
+    EXPECT_EQ(f.processor->performance.expressionZone.load(), zendl::NoteExpression::maxMembers);
+    EXPECT_TRUE(findItem(f.editor->buildEditMenu(tracks), 15).ticked);
+
+    f.processor->performance.expressionZone.store(-6); // a controller's upper zone shows as on too
+    EXPECT_TRUE(findItem(f.editor->buildEditMenu(tracks), 15).ticked);
+    f.editor->editMenuResult(15, tracks);
+    EXPECT_EQ(f.editor->displayText(), "MPE\nOFF");
+    EXPECT_EQ(f.processor->performance.expressionZone.load(), 0);
+    EXPECT_EQ(notices.stateChanges, 2);
+    f.processor->removeListener(&notices);
+}

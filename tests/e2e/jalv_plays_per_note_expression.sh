@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Per-note expression and a tuning in a third-party LV2 host: jalv against a dummy JACK server, restored
+# from a state with nineteen equal steps to the octave. A JACK client of the test's own plays the
+# controller: the MPE configuration message, a note on member channel 2 and one on channel 3, then a
+# bend on channel 2 only. Recording the output at the same samples, the test finds both notes on the
+# scale's frequencies, then the bent one 150 cents up and the other where it was, each within a tenth
+# of a cent. The sound is VCO 1's sine alone through an open filter, so each note is one tone.
+# Arguments: the LV2 bundle, the render tool (which writes the state the test restores).
+source "$(dirname "${BASH_SOURCE[0]}")/jack_session.sh"
+render="$2"
+preset="urn:zendrel-test:nineteen"
+# The JACK client is Debian's Python module, which the system's own interpreter has.
+python=/usr/bin/python3
+
+source "$(dirname "${BASH_SOURCE[0]}")/state_preset.sh"
+state_preset "$render" "$bundle" "$uri" "$preset" "$work/lv2" "Nineteen test" '
+steps = "".join("%.9f&#10;" % (1200.0 * k / 19) for k in range(1, 19))
+scale = "! nineteen.scl&#10;19 equal steps to the octave&#10;19&#10;" + steps + "2/1&#10;"
+assert "<TUNING" not in xml
+xml = xml.replace("</ZENDL>", "<TUNING scl=\"%s\" kbm=\"\"/></ZENDL>" % scale)
+' --set wave1=0 --set shape1=1 --set level2=0 --set egAmount=0 --set cutoff=20000 --set sustain=1 || exit 1
+export LV2_PATH="$LV2_PATH:$work/lv2"
+
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
+
+mkfifo "$work/jalv.in"
+stdbuf -oL jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+pids+=($!)
+exec 8>"$work/jalv.in"
+wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
+# jalv takes its commands in order: once the listing that follows the load shows the test's preset,
+# the preset has been restored.
+echo "preset $preset" >&8
+echo presets >&8
+wait_for 10 grep -q "$preset" "$work/jalv.log" || { echo "jalv did not load the state"; cat "$work/jalv.log"; exit 1; }
+midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") print port} {port=""}' | head -n1)
+audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
+[ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
+
+"$python" - "$midi_in" "$audio_out" <<'PY'
+import array, cmath, math, sys, threading, time
+import jack
+
+rate = 48000
+# (seconds, bytes): the configuration message of the lower zone with fifteen members on channel 1,
+# C4 on channel 2 and the scale's seventh step above it on channel 3, then channel 2's wheel 256 steps
+# up (150 cents over a member's 48 semitones).
+script = [(0.05, b"\xb0\x65\x00"), (0.05, b"\xb0\x64\x06"), (0.05, b"\xb0\x06\x0f"),
+          (0.10, b"\x91\x3c\x64"), (0.10, b"\x92\x43\x64"),
+          (1.20, bytes([0xe1, (8192 + 256) & 127, (8192 + 256) >> 7]))]
+length = int(2.2 * rate)
+client = jack.Client("zendl-player", no_start_server=True)
+out = client.midi_outports.register("out")
+inp = client.inports.register("in")
+recorded, position, done, connected = [], [0], threading.Event(), threading.Event()
+
+@client.set_process_callback
+def process(frames):
+    out.clear_buffer()
+    if not connected.is_set():  # time starts once both ports are connected
+        return
+    at = position[0]
+    for seconds, message in script:
+        sample = int(seconds * rate)
+        if at <= sample < at + frames:
+            out.write_midi_event(sample - at, message)
+    if at < length:
+        recorded.extend(array.array("f", bytes(inp.get_buffer())))  # without numpy
+    else:
+        done.set()
+    position[0] = at + frames
+
+with client:
+    client.connect(out, sys.argv[1])
+    client.connect(sys.argv[2], inp)
+    connected.set()
+    if not done.wait(20):
+        sys.exit("the recording did not finish")
+
+def spectrum(start, n, hz):  # Hann-windowed, in phase with the recording's time
+    total = 0j
+    for i in range(n):
+        w = 0.5 - 0.5 * math.cos(2 * math.pi * (i + 0.5) / n)
+        total += recorded[start + i] * w * cmath.exp(-2j * math.pi * hz * (start + i) / rate)
+    return total
+
+def tone(start, n, guess):  # the tone near guess: the phase it gains between two windows
+    gap, hz = n // 4, guess
+    for _ in range(3):
+        a, b = spectrum(start, n - gap, hz), spectrum(start + gap, n - gap, hz)
+        hz += cmath.phase(b / a) / (2 * math.pi * gap / rate)
+    return hz
+
+def cents(hz, reference): return 1200 * math.log2(hz / reference)
+
+c4 = 261.6255653005986
+seventh = c4 * 2 ** (7 / 19)
+bent = c4 * 2 ** (1.5 / 12)
+n = int(0.25 * rate)
+checks = [("channel 2 before the bend", tone(int(0.5 * rate), n, c4), c4, 0.0),
+          ("channel 3 before the bend", tone(int(0.5 * rate), n, seventh), seventh, 0.0),
+          ("channel 2 bent", tone(int(1.5 * rate), n, bent), c4, 150.0),
+          ("channel 3 after channel 2's bend", tone(int(1.5 * rate), n, seventh), seventh, 0.0)]
+failed = 0
+for what, hz, reference, expected in checks:
+    off = cents(hz, reference) - expected
+    ok = abs(off) < 0.1
+    failed += not ok
+    print("%s: %s %.4f Hz, %+.4f cents from %.1f" % ("ok" if ok else "FAIL", what, hz, off, expected))
+sys.exit(1 if failed else 0)
+PY
+status=$?
+[ $status -eq 0 ] || cat "$work/jalv.log"
+exit $status
