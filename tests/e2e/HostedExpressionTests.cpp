@@ -91,11 +91,12 @@ TEST_P(HostedExpression, ABendOnOneMemberChannelMovesOnlyItsNoteByTheCentsAsked)
 
 TEST_P(HostedExpression, PressureAndSlideChangeOnlyTheirNotesVoice)
 {
-    const auto play = [](Format format, bool expressed)
+    // Both instances are loaded before either plays, as the controller tests do.
+    auto first = loadBuilt(GetParam()), second = loadBuilt(GetParam());
+    ASSERT_NE(first.instance, nullptr) << first.error;
+    ASSERT_NE(second.instance, nullptr) << second.error;
+    const auto play = [](juce::AudioPluginInstance& plugin, bool expressed)
     {
-        auto loaded = loadBuilt(format);
-        EXPECT_NE(loaded.instance, nullptr) << loaded.error;
-        auto& plugin = *loaded.instance;
         // A saw through a filter at 2 kHz: the slide can take the low note's harmonics away.
         setPlain(plugin, "wave1", 0.0f);
         setPlain(plugin, "shape1", 0.0f);
@@ -117,7 +118,7 @@ TEST_P(HostedExpression, PressureAndSlideChangeOnlyTheirNotesVoice)
         midi.sort();
         return zendl::host::render(plugin, midi, rate, 512, 1.5);
     };
-    const auto plain = play(GetParam(), false), expressed = play(GetParam(), true);
+    const auto plain = play(*first.instance, false), expressed = play(*second.instance, true);
     const int from = (int) (0.5 * rate), n = (int) (0.8 * rate);
 
     // The slide closes the low note's filter three octaves: its third harmonic all but goes.
@@ -153,23 +154,25 @@ TEST_P(HostedExpression, PressureAndSlideChangeOnlyTheirNotesVoice)
 TEST_P(HostedExpression, WithoutItAMemberChannelsControllersActAsBefore)
 {
     // No zone: channel 2's wheel bends by two semitones at most, and CC 74 on it is the cutoff's.
-    const auto play = [](Format format, std::initializer_list<juce::MidiMessage> messages)
+    auto first = loadBuilt(GetParam()), second = loadBuilt(GetParam()), third = loadBuilt(GetParam());
+    for (const auto* loaded : { &first, &second, &third })
+        ASSERT_NE(loaded->instance, nullptr) << loaded->error;
+    const auto play = [](juce::AudioPluginInstance& plugin, std::initializer_list<juce::MidiMessage> messages)
     {
-        auto loaded = loadBuilt(format);
-        EXPECT_NE(loaded.instance, nullptr) << loaded.error;
-        sinePatch(*loaded.instance);
+        sinePatch(plugin);
         juce::MidiMessageSequence midi;
         midi.addEvent(juce::MidiMessage::noteOn(2, low, 0.9f), 0.06);
         for (const auto& message : messages)
             midi.addEvent(message, 0.1);
         midi.sort();
-        return zendl::host::render(*loaded.instance, midi, rate, 512, 1.0);
+        return zendl::host::render(plugin, midi, rate, 512, 1.0);
     };
     const int from = (int) (0.5 * rate), n = (int) (0.4 * rate);
-    const auto bent = play(GetParam(), { juce::MidiMessage::pitchWheel(2, 8192 + 2048) });
+    const auto bent = play(*first.instance, { juce::MidiMessage::pitchWheel(2, 8192 + 2048) });
     EXPECT_NEAR(cents(toneHz(bent, from, n, hzOf(low) * std::pow(2.0, 0.5 / 12.0)), hzOf(low)), 50.0, 0.1)
         << formatName(GetParam());
-    const auto plain = play(GetParam(), {}), closed = play(GetParam(), { juce::MidiMessage::controllerEvent(2, 74, 0) });
+    const auto plain = play(*second.instance, {}),
+               closed = play(*third.instance, { juce::MidiMessage::controllerEvent(2, 74, 0) });
     EXPECT_LT(levelDb(closed, from, n, hzOf(low)), levelDb(plain, from, n, hzOf(low)) - 20.0)
         << formatName(GetParam()) << ": CC 74 closed the filter";
 }

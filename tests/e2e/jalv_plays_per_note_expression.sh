@@ -39,45 +39,23 @@ midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") pri
 audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
 [ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
 
-"$python" - "$midi_in" "$audio_out" <<'PY'
-import array, cmath, math, sys, threading, time
-import jack
+# The configuration message of the lower zone with fifteen members on channel 1, C4 on channel 2 and
+# the scale's seventh step above it on channel 3, then channel 2's wheel 256 steps up (150 cents over a
+# member's 48 semitones).
+"$python" "$(dirname "${BASH_SOURCE[0]}")/jack_player.py" "$midi_in" "$audio_out" 2.2 "$work/played.f32" <<'MIDI' || exit 1
+0.05 b0 65 00
+0.05 b0 64 06
+0.05 b0 06 0f
+0.10 91 3c 64
+0.10 92 43 64
+1.20 e1 00 42
+MIDI
+"$python" - "$work/played.f32" <<'PY'
+import array, cmath, math, sys
 
 rate = 48000
-# (seconds, bytes): the configuration message of the lower zone with fifteen members on channel 1,
-# C4 on channel 2 and the scale's seventh step above it on channel 3, then channel 2's wheel 256 steps
-# up (150 cents over a member's 48 semitones).
-script = [(0.05, b"\xb0\x65\x00"), (0.05, b"\xb0\x64\x06"), (0.05, b"\xb0\x06\x0f"),
-          (0.10, b"\x91\x3c\x64"), (0.10, b"\x92\x43\x64"),
-          (1.20, bytes([0xe1, (8192 + 256) & 127, (8192 + 256) >> 7]))]
-length = int(2.2 * rate)
-client = jack.Client("zendl-player", no_start_server=True)
-out = client.midi_outports.register("out")
-inp = client.inports.register("in")
-recorded, position, done, connected = [], [0], threading.Event(), threading.Event()
-
-@client.set_process_callback
-def process(frames):
-    out.clear_buffer()
-    if not connected.is_set():  # time starts once both ports are connected
-        return
-    at = position[0]
-    for seconds, message in script:
-        sample = int(seconds * rate)
-        if at <= sample < at + frames:
-            out.write_midi_event(sample - at, message)
-    if at < length:
-        recorded.extend(array.array("f", bytes(inp.get_buffer())))  # without numpy
-    else:
-        done.set()
-    position[0] = at + frames
-
-with client:
-    client.connect(out, sys.argv[1])
-    client.connect(sys.argv[2], inp)
-    connected.set()
-    if not done.wait(20):
-        sys.exit("the recording did not finish")
+recorded = array.array("f")
+recorded.frombytes(open(sys.argv[1], "rb").read())
 
 def spectrum(start, n, hz):  # Hann-windowed, in phase with the recording's time
     total = 0j

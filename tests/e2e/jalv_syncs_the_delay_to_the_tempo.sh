@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Tempo sync in a third-party LV2 host: jalv against a dummy JACK server whose tempo jack_transport sets
+# as timebase master, the instance restored with its delay synced to an eighth note. A JACK client of
+# the test's own plays a short note and records the answer: the echo comes an eighth note later at the
+# host's 150 bpm (200 ms), and after the host's tempo changes to 90 bpm, at 333 ms, each to a sample or
+# two. The TEMPO knob stays at its 120 bpm, so neither echo can come from it.
+# Arguments: the LV2 bundle, the render tool (which writes the state the test restores).
+source "$(dirname "${BASH_SOURCE[0]}")/jack_session.sh"
+render="$2"
+preset="urn:zendrel-test:eighth-echo"
+python=/usr/bin/python3 # the JACK client is Debian's module, which the system's own interpreter has
+
+source "$(dirname "${BASH_SOURCE[0]}")/state_preset.sh"
+state_preset "$render" "$bundle" "$uri" "$preset" "$work/lv2" "Eighth echo test" '
+assert "<TEMPO" not in xml
+xml = xml.replace("</ZENDL>", "<TEMPO lfo=\"off\" delay=\"1/8\"/></ZENDL>")
+' --set wave1=0 --set shape1=1 --set level2=0 --set egAmount=0 --set cutoff=20000 --set attack=0.001 \
+  --set release=0.005 --set delayMix=0.7 --set delayFeedback=0 --set bpm=120 || exit 1
+export LV2_PATH="$LV2_PATH:$work/lv2"
+
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
+
+mkfifo "$work/transport.in" "$work/jalv.in"
+stdbuf -oL jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 &
+pids+=($!)
+exec 7>"$work/transport.in"
+echo master >&7
+echo "tempo 150" >&7
+stdbuf -oL jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+pids+=($!)
+exec 8>"$work/jalv.in"
+wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
+echo "preset $preset" >&8
+echo presets >&8
+wait_for 10 grep -q "$preset" "$work/jalv.log" || { echo "jalv did not load the state"; cat "$work/jalv.log"; exit 1; }
+midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") print port} {port=""}' | head -n1)
+audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
+[ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
+
+failures=0
+echo_after() { # bpm: plays a 20 ms A4 and checks its echo comes an eighth note at that tempo later
+    "$python" "$(dirname "${BASH_SOURCE[0]}")/jack_player.py" "$midi_in" "$audio_out" 1.0 "$work/echo.f32" <<'MIDI' \
+        || { failures=$((failures + 1)); return; }
+0.10 90 45 64
+0.12 80 45 00
+MIDI
+    "$python" - "$work/echo.f32" "$1" <<'PY' || failures=$((failures + 1))
+import array, sys
+x = array.array("f")
+x.frombytes(open(sys.argv[1], "rb").read())
+bpm, rate = float(sys.argv[2]), 48000
+def onset(start, end):  # where a sound first reaches a tenth of its own peak
+    peak = max(abs(v) for v in x[start:end])
+    return next(i for i in range(start, end) if abs(x[i]) >= 0.1 * peak), peak
+note, note_peak = onset(0, int(0.15 * rate))
+# The note and its release are over well before its echo: the next sound after them is the echo.
+echo, echo_peak = onset(int(0.15 * rate), len(x))
+expected = 30 / bpm * rate
+ok = note_peak > 0.01 and echo_peak > 0.01 and abs((echo - note) - expected) <= 2
+print("%s: at %g bpm the echo came %d samples after the note (an eighth is %.0f)"
+      % ("ok" if ok else "FAIL", bpm, echo - note, expected))
+sys.exit(0 if ok else 1)
+PY
+}
+echo_after 150
+# JACK asks its timebase master for the position of a stopped transport only when it moves: a locate
+# makes the new tempo the position's, and jalv passes it on with its next cycle.
+echo "tempo 90" >&7
+echo "locate 0" >&7
+sleep 0.5
+echo_after 90
+
+[ $failures -eq 0 ] || { cat "$work/jalv.log" "$work/transport.log"; exit 1; }
