@@ -33,7 +33,8 @@ enum Patch
     worstWithDelay,
     arpeggiator,
     unison,
-    chords // the default patch playing a chord every 2 s, held 1.5 s: every envelope stage in turn
+    chords, // the default patch playing a chord every 2 s, held 1.5 s: every envelope stage in turn
+    expressive // the default patch's four notes each on its own MPE channel, pressed (vibrato) and slid
 };
 
 // The chords of the processor and hosted benchmarks; `position` is in samples.
@@ -118,11 +119,20 @@ void engineSample(benchmark::State& state, Patch patch, zendl::LanePath path = z
         e.voiceMode = 6;
     if (patch == unison)
         e.voiceMode = 2;
+    if (patch == expressive)
+        e.expressionMaster = 1;
     e.reset();
+    if (patch == expressive)
+        for (int channel = 2; channel <= 5; ++channel)
+        {
+            e.channelPressure[(size_t) (channel - 1)] = 0.5f;
+            e.channelSlide[(size_t) (channel - 1)] = 0.25f;
+        }
     if (patch != chords)
     {
+        int channel = 1;
         for (int note : {48, 55, 60, 64})
-            e.noteOn(note, 0.9f, 1);
+            e.noteOn(note, 0.9f, patch == expressive ? ++channel : 1, patch == expressive);
         for (int i = 0; i < (int) rate; ++i) // one second: envelopes reach their sustain
             e.sample();
     }
@@ -153,6 +163,7 @@ BENCHMARK_CAPTURE(engineSample, worst_delay, worstWithDelay);
 BENCHMARK_CAPTURE(engineSample, arpeggiator, arpeggiator);
 BENCHMARK_CAPTURE(engineSample, unison, unison);
 BENCHMARK_CAPTURE(engineSample, chords, chords);
+BENCHMARK_CAPTURE(engineSample, expressive, expressive);
 BENCHMARK_CAPTURE(engineSample, default_patch_high, defaultPatch, zendl::LanePath::widest, true);
 BENCHMARK_CAPTURE(engineSample, worst_case_high, worstCase, zendl::LanePath::widest, true);
 BENCHMARK_CAPTURE(engineSample, chords_high, chords, zendl::LanePath::widest, true);
