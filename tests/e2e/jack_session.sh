@@ -62,3 +62,40 @@ wait_for() { # seconds, command...
 
 uri=$(lv2ls | head -n1)
 [ -n "$uri" ] || { echo "lv2ls finds no plug-in in $LV2_PATH"; exit 1; }
+
+# The dummy JACK server every jalv test plays on (48 kHz, blocks of 256).
+start_jack() {
+    jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
+}
+
+# jack_transport as timebase master, reading its commands from file descriptor 7.
+start_transport_master() {
+    mkfifo "$work/transport.in"
+    stdbuf -oL jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 &
+    pids+=($!)
+    exec 7>"$work/transport.in"
+    echo master >&7
+}
+
+# jalv on the bundle's plug-in, reading its console commands from file descriptor 8 (it keeps running
+# while that stays open; its lines reach jalv.log as printed), restored from PRESET when one is given;
+# then `midi_in` and `audio_out` name its ports.
+start_jalv() { # [PRESET]
+    mkfifo "$work/jalv.in"
+    stdbuf -oL jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+    pids+=($!)
+    exec 8>"$work/jalv.in"
+    wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
+    if [ $# -gt 0 ]; then
+        # jalv takes its commands in order: once the listing that follows the load shows the preset,
+        # the preset has been restored.
+        echo "preset $1" >&8
+        echo presets >&8
+        wait_for 10 grep -q "$1" "$work/jalv.log" || { echo "jalv did not load $1"; cat "$work/jalv.log"; exit 1; }
+    fi
+    midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") print port} {port=""}' | head -n1)
+    audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
+    [ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
+}

@@ -14,28 +14,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/state_preset.sh"
 follow_preset "$render" "$bundle" "$uri" "$preset" "$work/lv2" || exit 1
 export LV2_PATH="$LV2_PATH:$work/lv2"
 
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
-
-# jack_transport and jalv read their commands from pipes this script keeps open.
-mkfifo "$work/transport.in" "$work/jalv.in"
-stdbuf -oL jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 &
-pids+=($!)
-exec 7>"$work/transport.in"
-echo master >&7
-stdbuf -oL jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
-pids+=($!)
-exec 8>"$work/jalv.in"
-wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
-audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
-[ -n "$audio_out" ] || { echo "no output port"; jack_lsp -p; exit 1; }
-
-# jalv takes its commands in order, so once the listing that follows the load shows the test's preset,
-# the preset has been restored.
-echo "preset $preset" >&8
-echo presets >&8
-wait_for 10 grep -q "$preset" "$work/jalv.log" || { echo "jalv did not load the state"; cat "$work/jalv.log"; exit 1; }
+start_jack
+start_transport_master
+start_jalv "$preset"
 
 peak() { # seconds: records the output, prints its peak (0..1)
     jack_rec -f "$work/rec.wav" -d "$1" "$audio_out" >"$work/rec.log" 2>&1 &

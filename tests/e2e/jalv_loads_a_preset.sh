@@ -1,29 +1,17 @@
 #!/usr/bin/env bash
 # A third-party host's preset menu: jalv, against a dummy JACK server, lists the starter sounds the
 # built LV2 bundle carries, and loading one through its console ("preset URI", jalv's way to choose a
-# preset) changes the sound it plays. The JACK set-up is the one jalv_plays_a_note.sh uses.
+# preset) changes the sound it plays.
 source "$(dirname "${BASH_SOURCE[0]}")/jack_session.sh"
 preset="$uri/presets/deep-sub-bass"
 
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
-
-# jalv reads its console commands from a pipe this script keeps open.
-mkfifo "$work/jalv.in"
-stdbuf -oL jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &  # lines reach the log as printed
-pids+=($!)
-exec 8>"$work/jalv.in"
-wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
+start_jack
+start_jalv
 
 echo presets >&8
 listed() { [ "$(grep -c "$uri/presets/" "$work/jalv.log")" -eq 31 ]; }
 wait_for 10 listed || { echo "jalv does not list the 31 starter sounds"; cat "$work/jalv.log"; exit 1; }
 grep -q "$preset (Deep Sub Bass)" "$work/jalv.log" || { echo "no $preset"; cat "$work/jalv.log"; exit 1; }
-
-midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") print port} {port=""}' | head -n1)
-audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
-[ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
 
 # A4 for half a second, looping every second, recorded for two seconds before and after the load.
 jack_midiseq zendl-seq 48000 0 69 24000 >"$work/seq.log" 2>&1 &

@@ -4,21 +4,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/jack_session.sh"
 echo "plug-in URI: $uri" 
 
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
-
-# jalv keeps running while its standard input stays open.
-mkfifo "$work/jalv.in"
-sleep 600 >"$work/jalv.in" &
-pids+=($!)
-jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
-pids+=($!)
-wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
-
-midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") print port} {port=""}' | head -n1)
-audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
-[ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
+start_jack
+start_jalv
 
 # A4 for half a second, looping every second; the recording starts once the notes are connected, so
 # however long a busy machine takes to start the sequencer, three seconds of it are heard.

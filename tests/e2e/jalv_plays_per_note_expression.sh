@@ -21,23 +21,8 @@ xml = xml.replace("</ZENDL>", "<TUNING scl=\"%s\" kbm=\"\"/></ZENDL>" % scale)
 ' --set wave1=0 --set shape1=1 --set level2=0 --set egAmount=0 --set cutoff=20000 --set sustain=1 || exit 1
 export LV2_PATH="$LV2_PATH:$work/lv2"
 
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
-
-mkfifo "$work/jalv.in"
-stdbuf -oL jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
-pids+=($!)
-exec 8>"$work/jalv.in"
-wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
-# jalv takes its commands in order: once the listing that follows the load shows the test's preset,
-# the preset has been restored.
-echo "preset $preset" >&8
-echo presets >&8
-wait_for 10 grep -q "$preset" "$work/jalv.log" || { echo "jalv did not load the state"; cat "$work/jalv.log"; exit 1; }
-midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") print port} {port=""}' | head -n1)
-audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
-[ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
+start_jack
+start_jalv "$preset"
 
 # The configuration message of the lower zone with fifteen members on channel 1, C4 on channel 2 and
 # the scale's seventh step above it on channel 3, then channel 2's wheel 256 steps up (150 cents over a

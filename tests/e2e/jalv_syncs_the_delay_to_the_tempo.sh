@@ -18,26 +18,10 @@ xml = xml.replace("</ZENDL>", "<TEMPO lfo=\"off\" delay=\"1/8\"/></ZENDL>")
   --set release=0.005 --set delayMix=0.7 --set delayFeedback=0 --set bpm=120 || exit 1
 export LV2_PATH="$LV2_PATH:$work/lv2"
 
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
-
-mkfifo "$work/transport.in" "$work/jalv.in"
-stdbuf -oL jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 &
-pids+=($!)
-exec 7>"$work/transport.in"
-echo master >&7
+start_jack
+start_transport_master
 echo "tempo 150" >&7
-stdbuf -oL jalv -n zendrel "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
-pids+=($!)
-exec 8>"$work/jalv.in"
-wait_for 30 sh -c "jack_lsp | grep -q '^zendrel:'" || { echo "jalv did not register"; cat "$work/jalv.log"; exit 1; }
-echo "preset $preset" >&8
-echo presets >&8
-wait_for 10 grep -q "$preset" "$work/jalv.log" || { echo "jalv did not load the state"; cat "$work/jalv.log"; exit 1; }
-midi_in=$(jack_lsp -t | awk '/^zendrel:/{port=$0; next} /midi/{if (port!="") print port} {port=""}' | head -n1)
-audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
-[ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
+start_jalv "$preset"
 
 failures=0
 echo_after() { # bpm: plays a 20 ms A4 and checks its echo comes an eighth note at that tempo later
