@@ -85,8 +85,7 @@ public:
     static constexpr int chordCount = 14;
     // The delay line holds this long (sized at prepare): a longer delay time plays at the longest it holds.
     static constexpr double delayLineSeconds = 2.0;
-    // The LFO rates the lanes keep a voice's LFO in, whatever modulates it.
-    static constexpr double lfoLowestHz = 0.05, lfoHighestHz = 320.0;
+    static constexpr double lfoLowestHz = zendl::lfoLowestHz, lfoHighestHz = zendl::lfoHighestHz;
 
     // One of the four voices: what the note entry points and the voice modes work with. Default member
     // values are the idle values. The voice's per-sample sound state (phases, envelope levels, filter

@@ -328,7 +328,7 @@ void beginLane(VoiceLanes& l, int i, const LaneFrame& f, LaneRun& run)
     // LFO: shared phase, or the voice's own phase when the EG drives its rate.
     if (f.lfoEgMod == 1)
     {
-        const double rateHz = std::clamp(f.lfoRate * std::exp2(4.0 * eg), 0.05, 320.0);
+        const double rateHz = std::clamp(f.lfoRate * std::exp2(4.0 * eg), lfoLowestHz, lfoHighestHz);
         l.lfoPhase[i] = dsp::wrapPhase(l.lfoPhase[i] + rateHz * f.inverseRate);
         run.lfo = dsp::lfoShape(f.lfoWave, l.lfoPhase[i]) * f.lfoDepth;
     }

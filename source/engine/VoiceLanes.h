@@ -14,6 +14,9 @@ enum class LanePath
     scalar
 };
 
+// The LFO rates the lanes keep a voice's LFO in, whatever modulates it.
+constexpr double lfoLowestHz = 0.05, lfoHighestHz = 320.0;
+
 // Values shared by the four lanes on one sample.
 struct LaneShared
 {

@@ -557,7 +557,7 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
         hn::Store(hn::Mul(k(4.0), eg), D(), speed);
         for (size_t i = 0; i < hn::Lanes(D()); ++i)
             speed[i] = std::exp2(speed[i]);
-        const V rateHz = clampTo(hn::Mul(k(f.lfoRate), hn::Load(D(), speed)), 0.05, 320.0);
+        const V rateHz = clampTo(hn::Mul(k(f.lfoRate), hn::Load(D(), speed)), lfoLowestHz, lfoHighestHz);
         g.lfoPhase = wrapPhase(hn::Add(g.lfoPhase, hn::Mul(rateHz, k(f.inverseRate))));
         lfo = hn::Mul(lfoShape(f.lfoWave, g.lfoPhase), k(f.lfoDepth));
     }
