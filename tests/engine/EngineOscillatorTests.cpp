@@ -354,22 +354,8 @@ TEST(EngineOscillator, SineShapedVcoOneAtNote69MeasuresFourHundredForty)
     e.egAmount = 0.0f; // a moving cutoff would move the filter's phase and bend the measurement
     e.noteOn(69, 1.0f, 1);
     skip(e, 4800);
-    const auto out = render(e, 48000);
-
-    // Rising zero crossings, located by linear interpolation.
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (std::size_t i = 1; i < out.size(); ++i)
-        if (out[i - 1] < 0.0f && out[i] >= 0.0f)
-        {
-            const double at = (double) (i - 1) + out[i - 1] / (double) (out[i - 1] - out[i]);
-            if (first < 0.0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    ASSERT_GT(crossings, 400);
-    const double hz = (crossings - 1) / ((last - first) / 48000.0);
+    // At least 400 crossings in the second, or it is no tone at all (0).
+    const double hz = zeroCrossingHz(render(e, 48000), 48000.0, 401);
     EXPECT_NEAR(hz, 440.0, 0.01);
 }
 

@@ -33,6 +33,24 @@ inline std::vector<float> renderInStretches(Engine& engine, int samples, int str
     return out;
 }
 
+// The frequency of a steady tone by its rising zero crossings, each located by linear interpolation
+// between its two samples; 0 with fewer than `fewest` crossings.
+inline double zeroCrossingHz(const std::vector<float>& out, double sampleRate, int fewest = 2)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (std::size_t i = 1; i < out.size(); ++i)
+        if (out[i - 1] < 0.0f && out[i] >= 0.0f)
+        {
+            const double at = (double) (i - 1) + out[i - 1] / (double) (out[i - 1] - out[i]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    return crossings >= std::max(fewest, 2) ? (crossings - 1) / ((last - first) / sampleRate) : 0.0;
+}
+
 inline void skip(Engine& engine, int samples)
 {
     for (int i = 0; i < samples; ++i)

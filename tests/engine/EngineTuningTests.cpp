@@ -36,19 +36,7 @@ Engine sineEngine()
 double measuredHz(Engine& e)
 {
     skip(e, 4800);
-    const auto out = render(e, 48000);
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (std::size_t i = 1; i < out.size(); ++i)
-        if (out[i - 1] < 0.0f && out[i] >= 0.0f)
-        {
-            const double at = (double) (i - 1) + out[i - 1] / (double) (out[i - 1] - out[i]);
-            if (first < 0.0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    return crossings > 1 ? (crossings - 1) / ((last - first) / 48000.0) : 0.0;
+    return zeroCrossingHz(render(e, 48000), 48000.0);
 }
 
 double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
