@@ -6,6 +6,10 @@ Reads the MIDI to send from standard input, one message a line: the time in seco
 hexadecimal ("0.10 91 3c 64"). Connects its MIDI output to MIDI_IN and AUDIO_OUT to its input, and from
 the moment both are connected plays the messages at their samples and records SECONDS of what comes back,
 written to OUT_FILE as 32-bit floats. Debian's JACK client module; no numpy.
+
+A take is only as good as its timing: when JACK reports an xrun, or a cycle goes missing, while it
+records, a late client may have repeated or dropped a block of what came back, so it exits with
+status 75 (EX_TEMPFAIL) and says so; `take` in jack_session.sh plays it again.
 """
 import array
 import sys
@@ -26,8 +30,14 @@ def main():
     length = int(seconds * rate)
     out = client.midi_outports.register("out")
     inp = client.inports.register("in")
-    recorded, position = array.array("f"), [0]
+    recorded, position = array.array("f"), [0, 0]  # samples played, last cycle's frame time
     done, connected = threading.Event(), threading.Event()
+    glitches = []  # what disturbed the take's timing, if anything did
+
+    @client.set_xrun_callback
+    def xrun(delayed_usecs):
+        if connected.is_set() and not done.is_set():
+            glitches.append("JACK reported an xrun")
 
     @client.set_process_callback
     def process(frames):
@@ -35,6 +45,10 @@ def main():
         if not connected.is_set():  # time starts once both ports are connected
             return
         at = position[0]
+        cycle = client.last_frame_time
+        if at > 0 and cycle != position[1] + frames and not done.is_set():
+            glitches.append("a cycle went missing")
+        position[1] = cycle
         for when, message in script:
             sample = int(round(when * rate))
             if at <= sample < at + frames:
@@ -51,6 +65,10 @@ def main():
         connected.set()
         if not done.wait(seconds + 20):
             sys.exit("the recording did not finish")
+        threading.Event().wait(0.2)  # xrun notices come on their own thread, a little after
+    if glitches:
+        print("jack_player: the take's timing is unreliable (%s); play it again" % glitches[0], file=sys.stderr)
+        sys.exit(75)
     with open(out_file, "wb") as f:
         f.write(recorded[:length].tobytes())
 

@@ -99,3 +99,18 @@ start_jalv() { # [PRESET]
     audio_out=$(jack_lsp -p | awk '/^zendrel:/{port=$0; next} /output/{if (port!="") print port} {port=""}' | head -n1)
     [ -n "$midi_in" ] && [ -n "$audio_out" ] || { echo "ports not found"; jack_lsp -t -p; exit 1; }
 }
+
+# One recorded take through jack_player.py: plays the MIDI lines on standard input into `midi_in` and
+# records SECONDS of `audio_out` to OUT_FILE. A loaded machine can make JACK run a cycle late, which
+# shifts what comes back by a block; such a take is thrown away and played again, up to ten times.
+take() { # seconds out_file
+    local script status
+    script=$(cat)
+    for _ in $(seq 1 10); do
+        /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/jack_player.py" "$midi_in" "$audio_out" "$1" "$2" <<<"$script"
+        status=$?
+        [ $status -eq 75 ] || return $status
+    done
+    echo "every take had an xrun"
+    return 1
+}

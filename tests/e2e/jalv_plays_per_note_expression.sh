@@ -18,7 +18,7 @@ steps = "".join("%.9f&#10;" % (1200.0 * k / 19) for k in range(1, 19))
 scale = "! nineteen.scl&#10;19 equal steps to the octave&#10;19&#10;" + steps + "2/1&#10;"
 assert "<TUNING" not in xml
 xml = xml.replace("</ZENDL>", "<TUNING scl=\"%s\" kbm=\"\"/></ZENDL>" % scale)
-' --set wave1=0 --set shape1=1 --set level2=0 --set egAmount=0 --set cutoff=20000 --set sustain=1 || exit 1
+' --set wave1=0 --set shape1=1 --set level2=0 --set egAmount=0 --set cutoff=20000 --set sustain=1 --set release=0.005 || exit 1
 export LV2_PATH="$LV2_PATH:$work/lv2"
 
 start_jack
@@ -26,14 +26,18 @@ start_jalv "$preset"
 
 # The configuration message of the lower zone with fifteen members on channel 1, C4 on channel 2 and
 # the scale's seventh step above it on channel 3, then channel 2's wheel 256 steps up (150 cents over a
-# member's 48 semitones).
-"$python" "$(dirname "${BASH_SOURCE[0]}")/jack_player.py" "$midi_in" "$audio_out" 2.2 "$work/played.f32" <<'MIDI' || exit 1
+# member's 48 semitones). The wheel starts centred and the notes end, so a take played again starts
+# where the first did.
+take 2.2 "$work/played.f32" <<'MIDI' || exit 1
 0.05 b0 65 00
 0.05 b0 64 06
 0.05 b0 06 0f
+0.05 e1 00 40
 0.10 91 3c 64
 0.10 92 43 64
 1.20 e1 00 42
+2.00 81 3c 00
+2.00 82 43 00
 MIDI
 "$python" - "$work/played.f32" <<'PY'
 import array, cmath, math, sys

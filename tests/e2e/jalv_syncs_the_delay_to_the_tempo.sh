@@ -25,8 +25,7 @@ start_jalv "$preset"
 
 failures=0
 echo_after() { # bpm: plays a 20 ms A4 and checks its echo comes an eighth note at that tempo later
-    "$python" "$(dirname "${BASH_SOURCE[0]}")/jack_player.py" "$midi_in" "$audio_out" 1.0 "$work/echo.f32" <<'MIDI' \
-        || { failures=$((failures + 1)); return; }
+    take 1.0 "$work/echo.f32" <<'MIDI' || { failures=$((failures + 1)); return; }
 0.10 90 45 64
 0.12 80 45 00
 MIDI
