@@ -39,28 +39,14 @@ take 2.2 "$work/played.f32" <<'MIDI' || exit 1
 2.00 81 3c 00
 2.00 82 43 00
 MIDI
-"$python" - "$work/played.f32" <<'PY'
-import array, cmath, math, sys
+"$python" - "$(dirname "${BASH_SOURCE[0]}")" "$work/played.f32" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from recording import cents, read_samples, tone as tone_in
 
 rate = 48000
-recorded = array.array("f")
-recorded.frombytes(open(sys.argv[1], "rb").read())
-
-def spectrum(start, n, hz):  # Hann-windowed, in phase with the recording's time
-    total = 0j
-    for i in range(n):
-        w = 0.5 - 0.5 * math.cos(2 * math.pi * (i + 0.5) / n)
-        total += recorded[start + i] * w * cmath.exp(-2j * math.pi * hz * (start + i) / rate)
-    return total
-
-def tone(start, n, guess):  # the tone near guess: the phase it gains between two windows
-    gap, hz = n // 4, guess
-    for _ in range(3):
-        a, b = spectrum(start, n - gap, hz), spectrum(start + gap, n - gap, hz)
-        hz += cmath.phase(b / a) / (2 * math.pi * gap / rate)
-    return hz
-
-def cents(hz, reference): return 1200 * math.log2(hz / reference)
+recorded = read_samples(sys.argv[2])
+def tone(start, n, guess): return tone_in(recorded, start, n, guess, rate)
 
 c4 = 261.6255653005986
 seventh = c4 * 2 ** (7 / 19)

@@ -9,6 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/jack_session.sh"
 render="$2"
 preset="urn:zendrel-test:eighth-echo"
 python=/usr/bin/python3 # the JACK client is Debian's module, which the system's own interpreter has
+here="$(dirname "${BASH_SOURCE[0]}")"
 
 source "$(dirname "${BASH_SOURCE[0]}")/state_preset.sh"
 state_preset "$render" "$bundle" "$uri" "$preset" "$work/lv2" "Eighth echo test" '
@@ -29,21 +30,16 @@ echo_after() { # bpm: plays a 20 ms A4 and checks its echo comes an eighth note 
 0.10 90 45 64
 0.12 80 45 00
 MIDI
-    "$python" - "$work/echo.f32" "$1" <<'PY' || failures=$((failures + 1))
-import array, sys
-x = array.array("f")
-x.frombytes(open(sys.argv[1], "rb").read())
-bpm, rate = float(sys.argv[2]), 48000
-def onset(start, end):  # where a sound first reaches a tenth of its own peak
-    peak = max(abs(v) for v in x[start:end])
-    return next(i for i in range(start, end) if abs(x[i]) >= 0.1 * peak), peak
-note, note_peak = onset(0, int(0.15 * rate))
-# The note and its release are over well before its echo: the next sound after them is the echo.
-echo, echo_peak = onset(int(0.15 * rate), len(x))
+    "$python" - "$here" "$work/echo.f32" "$1" <<'PY' || failures=$((failures + 1))
+import sys
+sys.path.insert(0, sys.argv[1])
+from recording import echo_delay, read_samples
+bpm, rate = float(sys.argv[3]), 48000
+delay, note_peak, echo_peak = echo_delay(read_samples(sys.argv[2]), rate)
 expected = 30 / bpm * rate
-ok = note_peak > 0.01 and echo_peak > 0.01 and abs((echo - note) - expected) <= 2
+ok = note_peak > 0.01 and echo_peak > 0.01 and abs(delay - expected) <= 2
 print("%s: at %g bpm the echo came %d samples after the note (an eighth is %.0f)"
-      % ("ok" if ok else "FAIL", bpm, echo - note, expected))
+      % ("ok" if ok else "FAIL", bpm, delay, expected))
 sys.exit(0 if ok else 1)
 PY
 }
