@@ -17,8 +17,8 @@ packages=(
     # lv2_validate (lv2-dev) checks the LV2 bundle's Turtle against the LV2 schemas with sord_validate
     # (sordi), the Turtle parser the LV2 tests also read the bundle with.
     lv2-dev sordi
-    # Ardour 7, driven headless by ardour7-lua on its Dummy backend: the LV2 in the DAW most Linux
-    # musicians play it in.
+    # Ardour 7, driven headless by ardour7-lua on its Dummy backend: the LV2 and the VST3 (indexed by
+    # its ardour-vst3-scanner) in the DAW most Linux musicians play them in.
     ardour
     # The Debian package and its checks: dpkg-shlibdeps (dpkg-dev), lintian, the desktop entry and the
     # AppStream metainfo validators.
