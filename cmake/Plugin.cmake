@@ -6,20 +6,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/Window.cmake)
 
 set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
 
-# Sources of the processor, its state and the preset library. The plug-in compiles them (and the
-# window) once with its JUCE; the tools compile them once more beside the hosting JUCE so they can run
-# the processor in-process (PLAY is not reachable through a plug-in interface).
-set(ZENDL_PROCESSOR_SOURCES
-    ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
-    ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
-    ${CMAKE_SOURCE_DIR}/source/plugin/ParameterLayout.cpp
-    ${CMAKE_SOURCE_DIR}/source/plugin/PatchCodec.cpp
-    ${CMAKE_SOURCE_DIR}/source/plugin/ControllerWiring.cpp
-    ${CMAKE_SOURCE_DIR}/source/plugin/ControllerLearning.cpp
-    ${CMAKE_SOURCE_DIR}/source/plugin/ControllerFile.cpp
-    ${CMAKE_SOURCE_DIR}/source/plugin/HostHandOver.cpp
-    ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
-    ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp)
+# The plug-in compiles the processor's sources (and the window) once with its JUCE; the tools compile
+# them once more beside the hosting JUCE so they can run the processor in-process (PLAY is not
+# reachable through a plug-in interface).
+include(${CMAKE_CURRENT_LIST_DIR}/ProcessorSources.cmake)
 
 juce_add_plugin(Zendrel
     PRODUCT_NAME "Zendrel"

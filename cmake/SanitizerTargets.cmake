@@ -6,6 +6,7 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Window.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ProcessorSources.cmake)
 
 if(ZENDL_SANITIZE STREQUAL "address")
     # clang 14 spends over a quarter of an hour at -O1 on the lanes' portable two-lane form: its
@@ -23,17 +24,7 @@ if(ZENDL_SANITIZE STREQUAL "address")
 endif()
 
 zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
-    SOURCES
-        ${CMAKE_SOURCE_DIR}/source/plugin/PluginProcessor.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/PatchState.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/ParameterLayout.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/PatchCodec.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerWiring.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerLearning.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/ControllerFile.cpp
-        ${CMAKE_SOURCE_DIR}/source/plugin/HostHandOver.cpp
-        ${CMAKE_SOURCE_DIR}/source/presets/SafeXml.cpp
-        ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp
+    SOURCES ${ZENDL_PROCESSOR_SOURCES}
     MODULES juce::juce_audio_utils juce::juce_audio_processors
     DEFINITIONS JUCE_MODAL_LOOPS_PERMITTED=1)
 target_link_libraries(zendl_processor PUBLIC zendl_dsp)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VoiceChecks.h"
 #include "performance/Performance.h"
 
 #include <gtest/gtest.h>
@@ -69,16 +70,5 @@ inline zendl::MidiEvent controller(int sample, int number, int value, int channe
 
 inline bool voiceHoldsKey(const zendl::Performance& performance, int note)
 {
-    for (const auto& voice : performance.engine.voices)
-        if (voice.baseNote == note && voice.keyDown && voice.ampStage != 0)
-            return true;
-    return false;
-}
-
-inline float peak(const std::vector<float>& samples, size_t from = 0)
-{
-    float p = 0.0f;
-    for (size_t i = from; i < samples.size(); ++i)
-        p = std::max(p, std::abs(samples[i]));
-    return p;
+    return engineHoldsKey(performance.engine, note);
 }

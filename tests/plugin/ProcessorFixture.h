@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VoiceChecks.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +61,7 @@ inline int soundingVoices(const ZendlProcessor& processor)
 
 inline bool voiceHoldsKey(const ZendlProcessor& processor, int note)
 {
-    for (const auto& voice : processor.performance.engine.voices)
-        if (voice.baseNote == note && voice.keyDown && voice.ampStage != 0)
-            return true;
-    return false;
+    return engineHoldsKey(processor.performance.engine, note);
 }
 
 // A voice plays the note short of its release stage (held by a key or the pedal).
@@ -73,14 +71,6 @@ inline bool noteSustains(const ZendlProcessor& processor, int note)
         if (voice.baseNote == note && voice.ampStage >= 1 && voice.ampStage <= 3)
             return true;
     return false;
-}
-
-inline float peak(const std::vector<float>& samples, size_t from = 0)
-{
-    float p = 0.0f;
-    for (size_t i = from; i < samples.size(); ++i)
-        p = std::max(p, std::abs(samples[i]));
-    return p;
 }
 
 // ---- the host's state and the instance's options in it ----
