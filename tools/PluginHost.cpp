@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,21 @@ std::shared_ptr<const juce::File> makeLv2Home(const juce::File& bundle)
     return owned;
 }
 
+// The folder `bundle` is shown to the LV2 world from, one for the process's life. The plug-in's library
+// stays loaded once an instance has loaded it (a C++ library with unique symbols is never unloaded),
+// under the path it was first opened by; a later load of the same bundle opens that same path again, so
+// it must stay, or the library would seem to come from nowhere and be refused (binaryLoadedFrom).
+std::shared_ptr<const juce::File> lv2HomeFor(const juce::File& bundle)
+{
+    static std::mutex lock;
+    static std::map<juce::String, std::shared_ptr<const juce::File>> homes;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto& home = homes[bundle.getFullPathName()];
+    if (home == nullptr)
+        home = makeLv2Home(bundle);
+    return home;
+}
+
 // Whether a shared object loaded into this process comes from inside `bundle`: the one check of
 // which copy of an LV2 plug-in the LV2 world chose that does not trust its search order.
 bool binaryLoadedFrom(const juce::File& bundle)
@@ -152,7 +169,7 @@ LoadedPlugin loadPlugin(const juce::File& bundle, double sampleRate, int blockSi
         // world keeps the first bundle it meets for a URI: an installed copy would stand in for the
         // bundle asked for. Made with a home whose ~/.lv2 links only to this bundle, the format
         // meets it first, and neither the user's copies nor the bundle's neighbours at all.
-        result.lv2SearchFolder = makeLv2Home(bundle);
+        result.lv2SearchFolder = lv2HomeFor(bundle);
         if (result.lv2SearchFolder == nullptr)
         {
             result.error = "cannot make a folder to load " + bundle.getFullPathName() + " from";

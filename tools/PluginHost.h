@@ -18,7 +18,8 @@ namespace zendl::host
 struct LoadedPlugin
 {
     // LV2: the folder the LV2 world was shown the bundle in (a link to it), kept while the instance
-    // may still read its bundle (its window, its presets). Declared first, so it goes last.
+    // may still read its bundle (its window, its presets), and by the host for the process's life, as
+    // the library it loaded stays. Declared first, so it goes last.
     std::shared_ptr<const juce::File> lv2SearchFolder;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::PluginDescription description;

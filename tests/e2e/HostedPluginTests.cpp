@@ -126,3 +126,16 @@ TEST(HostedLv2, LoadsFromItsBundleAndPlays)
     const auto audio = zendl::host::render(*loaded.instance, notesAt({ 64 }, 0.0, 0.2), 48000.0, 512, 0.4);
     EXPECT_GT(peakOf(audio), 0.01f);
 }
+
+// A host may free its only instance and load the plug-in again later in the same process: the second
+// load must find the bundle it asked for (the library itself stays loaded in between).
+TEST(HostedLv2, LoadsAgainAfterItsFirstInstanceIsGone)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        auto loaded = loadBuilt(Format::lv2);
+        ASSERT_NE(loaded.instance, nullptr) << "load " << round + 1 << ": " << loaded.error;
+        const auto audio = zendl::host::render(*loaded.instance, notesAt({ 64 }, 0.0, 0.2), 48000.0, 512, 0.4);
+        EXPECT_GT(peakOf(audio), 0.01f) << "load " << round + 1;
+    }
+}
