@@ -9,15 +9,24 @@
 
 namespace
 {
-// The knob's travel split evenly between the note values, the shortest at its left end.
-double positionOf(int sync)
+// The knob's travel split evenly between the note values. Turned clockwise, a knob goes the way it
+// goes unsynced: the delay time longer (the shortest value at the left end), the LFO rate faster (the
+// longest value at the left end).
+bool fasterClockwise(const juce::String& parameterId)
 {
-    return (double) (sync - 1) / (double) (zendl::noteValueCount - 1);
+    return parameterId == zendl::controls[zendl::index::lfoRate].id;
 }
 
-int syncAt(double position)
+double positionOf(int sync, bool faster)
 {
-    return 1 + (int) std::lround(std::clamp(position, 0.0, 1.0) * (zendl::noteValueCount - 1));
+    const double shortestFirst = (double) (sync - 1) / (double) (zendl::noteValueCount - 1);
+    return faster ? 1.0 - shortestFirst : shortestFirst;
+}
+
+int syncAt(double position, bool faster)
+{
+    const double along = std::clamp(position, 0.0, 1.0);
+    return 1 + (int) std::lround((faster ? 1.0 - along : along) * (zendl::noteValueCount - 1));
 }
 } // namespace
 
@@ -70,6 +79,7 @@ void ZendlEditor::showTempoSync()
         const auto id = slider.getProperties()["parameterId"].toString();
         const auto* sync = tempoSyncFor(id);
         const int value = sync->load();
+        const bool faster = fasterClockwise(id);
         if (!zendl::isNoteValue(value))
         {
             if (knob.attachment == nullptr)
@@ -86,23 +96,25 @@ void ZendlEditor::showTempoSync()
         {
             knob.attachment.reset();
             // What a screen reader says of the knob: the note value, not the parameter's Hz or seconds.
-            slider.textFromValueFunction = [&slider](double position)
-            { return juce::String(zendl::noteValueName(syncAt(slider.valueToProportionOfLength(position)))); };
+            slider.textFromValueFunction = [&slider, faster](double position)
+            { return juce::String(zendl::noteValueName(syncAt(slider.valueToProportionOfLength(position), faster))); };
         }
-        if (syncAt(slider.valueToProportionOfLength(slider.getValue())) != value)
-            slider.setValue(slider.proportionOfLengthToValue(positionOf(value)), juce::dontSendNotification);
+        if (syncAt(slider.valueToProportionOfLength(slider.getValue()), faster) != value)
+            slider.setValue(slider.proportionOfLengthToValue(positionOf(value, faster)), juce::dontSendNotification);
     }
 }
 
 void ZendlEditor::takeSyncedKnob(Knob& knob)
 {
     auto& slider = *knob.slider;
-    auto* sync = tempoSyncFor(slider.getProperties()["parameterId"].toString());
+    const auto id = slider.getProperties()["parameterId"].toString();
+    auto* sync = tempoSyncFor(id);
     if (sync == nullptr || knob.attachment != nullptr || !zendl::isNoteValue(sync->load()))
         return;
     // The knob rests on its note value's own position, so it shows the value that plays.
-    const int value = syncAt(slider.valueToProportionOfLength(slider.getValue()));
-    slider.setValue(slider.proportionOfLengthToValue(positionOf(value)), juce::dontSendNotification);
+    const bool faster = fasterClockwise(id);
+    const int value = syncAt(slider.valueToProportionOfLength(slider.getValue()), faster);
+    slider.setValue(slider.proportionOfLengthToValue(positionOf(value, faster)), juce::dontSendNotification);
     if (sync->exchange(value) != value)
         processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
 }

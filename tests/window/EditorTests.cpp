@@ -495,6 +495,7 @@ struct SyncedKnobCase
     float ownValue;       // Hz or seconds
     const char* startsOn; // nearest at 120 bpm
     const char* label;
+    bool fasterClockwise; // a rate: the longest value at the left end, as the knob turns faster clockwise
 };
 
 class EditorTempoSync : public ::testing::TestWithParam<SyncedKnobCase>
@@ -526,8 +527,8 @@ TEST_P(EditorTempoSync, TheMenuSwitchesItAndTheKnobStepsThroughTheNoteValues)
     EXPECT_EQ(notices.stateChanges, 1);
 
     // Turned a little past the tenth value's position, it rests on that value.
-    const double tenth = 9.0 / (zendl::noteValueCount - 1);
-    slider.setValue(slider.proportionOfLengthToValue(tenth + 0.01), juce::sendNotificationSync);
+    const double step = 1.0 / (zendl::noteValueCount - 1), tenth = c.fasterClockwise ? 1.0 - 9.0 * step : 9.0 * step;
+    slider.setValue(slider.proportionOfLengthToValue(tenth + 0.1 * step), juce::sendNotificationSync);
     EXPECT_STREQ(zendl::noteValueName(sync.load()), "1/8.");
     EXPECT_EQ(f.editor->displayText(), juce::String(c.label) + "\n1/8.");
     EXPECT_NEAR(slider.valueToProportionOfLength(slider.getValue()), tenth, 1e-6);
@@ -535,10 +536,13 @@ TEST_P(EditorTempoSync, TheMenuSwitchesItAndTheKnobStepsThroughTheNoteValues)
     EXPECT_EQ(parameter->convertFrom0to1(parameter->getValue()), ownValue) << "the parameter keeps its own value";
     EXPECT_EQ(notices.stateChanges, 2);
 
+    // Clockwise the way the knob turns unsynced: a delay longer, a rate faster.
+    const char* const shortest = "1/32t";
+    const char* const longest = "4/1.";
     slider.setValue(0.0, juce::sendNotificationSync);
-    EXPECT_STREQ(zendl::noteValueName(sync.load()), "1/32t") << "the shortest at the left end";
+    EXPECT_STREQ(zendl::noteValueName(sync.load()), c.fasterClockwise ? longest : shortest) << "the left end";
     slider.setValue(1.0e9, juce::sendNotificationSync);
-    EXPECT_STREQ(zendl::noteValueName(sync.load()), "4/1.") << "the longest at the right end";
+    EXPECT_STREQ(zendl::noteValueName(sync.load()), c.fasterClockwise ? shortest : longest) << "the right end";
 
     const double shown = slider.getValue();
     parameter->setValueNotifyingHost(0.9f); // the host automates the parameter
@@ -558,8 +562,8 @@ TEST_P(EditorTempoSync, TheMenuSwitchesItAndTheKnobStepsThroughTheNoteValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Knobs, EditorTempoSync,
-    ::testing::Values(SyncedKnobCase{ "LfoRate", 13, "lfoRate", 4.0f, "1/8", "LFO RATE" },
-                      SyncedKnobCase{ "DelayTime", 14, "delayTime", 0.3f, "1/4t", "DELAY TIME" }),
+    ::testing::Values(SyncedKnobCase{ "LfoRate", 13, "lfoRate", 4.0f, "1/8", "LFO RATE", true },
+                      SyncedKnobCase{ "DelayTime", 14, "delayTime", 0.3f, "1/4t", "DELAY TIME", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sound loaded or INIT PATCH with the window open: the knobs follow its sync at the next refresh.
