@@ -63,9 +63,9 @@ wait_for() { # seconds, command...
 uri=$(lv2ls | head -n1)
 [ -n "$uri" ] || { echo "lv2ls finds no plug-in in $LV2_PATH"; exit 1; }
 
-# The dummy JACK server every jalv test plays on (48 kHz, blocks of 256).
+# The dummy JACK server every jalv test plays on (48 kHz, blocks of 1024).
 start_jack() {
-    jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd --no-realtime -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
     jackd_pid=$!
     wait_for 20 jack_lsp || { echo "JACK did not start"; cat "$work/jackd.log"; exit 1; }
 }

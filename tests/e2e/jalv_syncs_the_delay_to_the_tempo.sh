@@ -21,8 +21,15 @@ export LV2_PATH="$LV2_PATH:$work/lv2"
 
 start_jack
 start_transport_master
-echo "tempo 150" >&7
 start_jalv "$preset"
+
+# JACK asks its timebase master for the position of a stopped transport only when it moves: a locate
+# makes a new tempo the position's, and jalv passes it on with its next cycle.
+host_tempo() { # bpm
+    echo "tempo $1" >&7
+    echo "locate 0" >&7
+    sleep 0.5
+}
 
 failures=0
 echo_after() { # bpm: plays a 20 ms A4 and checks its echo comes an eighth note at that tempo later
@@ -43,12 +50,9 @@ print("%s: at %g bpm the echo came %d samples after the note (an eighth is %.0f)
 sys.exit(0 if ok else 1)
 PY
 }
+host_tempo 150
 echo_after 150
-# JACK asks its timebase master for the position of a stopped transport only when it moves: a locate
-# makes the new tempo the position's, and jalv passes it on with its next cycle.
-echo "tempo 90" >&7
-echo "locate 0" >&7
-sleep 0.5
+host_tempo 90
 echo_after 90
 
 [ $failures -eq 0 ] || { cat "$work/jalv.log" "$work/transport.log"; exit 1; }
