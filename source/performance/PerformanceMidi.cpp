@@ -33,6 +33,7 @@ struct Message
 constexpr int sustainPedal = 64;
 constexpr int slide = 74;
 constexpr int allSoundOff = 120;
+constexpr int resetAllControllers = 121;
 constexpr int allNotesOff = 123;
 
 // What a cut part of a flood leaves to do, as the messages it would have sent.
@@ -173,6 +174,15 @@ bool Performance::handleExpression(int channel, int kind, int first, int second)
     {
         engine.channelSlide[c] = (float) std::max(second - 64, -64) / 64.0f;
         return true;
+    }
+    if (kind == 0xb0 && first == resetAllControllers)
+    {
+        // The member's expression back at rest, where a controller's new note starts it; its sounding
+        // note returns there, pressure and slide by their usual glide.
+        engine.channelBend[c] = 0.0f;
+        engine.channelPressure[c] = 0.0f;
+        engine.channelSlide[c] = 0.0f;
+        return false; // a controller still, for learning as before
     }
     return false;
 }

@@ -176,3 +176,33 @@ INSTANTIATE_TEST_SUITE_P(Zones, PerformanceExpressionNotesOff,
                                            ZoneNotesOffCase{ "LowerOfThree", 1, 3, { 2, 4 }, 9 },
                                            ZoneNotesOffCase{ "UpperOfFour", 16, 4, { 15, 14, 12 }, 11 }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PerformanceExpression, ResetAllControllersOnAMemberReturnsItsExpressionToRest)
+{
+    // The same keys, once with channel 2's expression pushed to its ends and reset, once without it.
+    auto play = [](bool expressed)
+    {
+        Player player;
+        player.block(64, configure(1, 15));
+        std::vector<zendl::MidiEvent> events{ noteOn(0, 60, 2), noteOn(0, 64, 3), bend(0, 3, 8192 + 1024) };
+        if (expressed)
+            for (const auto& e :
+                 { bend(0, 2, 16383), pressure(0, 2, 127), controller(0, 74, 127, 2), controller(32, 121, 0, 2) })
+                events.push_back(e);
+        player.block(64, events);
+        player.block(4800); // the pressure's and slide's glides to rest all done
+        return player;
+    };
+    auto expressed = play(true), plain = play(false);
+    const auto& e = expressed->engine;
+    EXPECT_EQ(e.channelBend[1], 0.0f);
+    EXPECT_EQ(e.channelPressure[1], 0.0f);
+    EXPECT_EQ(e.channelSlide[1], 0.0f);
+    for (int i = 0; i < zendl::Engine::voiceCount; ++i)
+    {
+        ASSERT_EQ(e.voices[(size_t) i].baseNote, plain->engine.voices[(size_t) i].baseNote);
+        EXPECT_EQ(e.lanes.semis[i], plain->engine.lanes.semis[i]) << "note " << e.voices[(size_t) i].baseNote;
+        EXPECT_EQ(e.lanes.cutoffOct[i], plain->engine.lanes.cutoffOct[i]) << "note " << e.voices[(size_t) i].baseNote;
+    }
+    EXPECT_EQ(e.channelBend[2], 6.0f) << "channel 3 keeps its own bend";
+}
