@@ -268,6 +268,18 @@ void Engine::start(int note, float velocity, int channel, bool expressive)
     startVoice(chosen, note, velocity, channel, 0, expressive);
 }
 
+void Engine::letGo(int i)
+{
+    const auto at = (std::size_t) i;
+    if (!voices[at].keyDown)
+        return; // already up: a later All Notes Off must not hand it the channel's next note's expression
+    const auto c = (std::size_t) bendIndex[at];
+    voices[at].keyDown = false;
+    releasedBend[at] = channelBend[c];
+    releasedPressure[at] = channelPressure[c];
+    releasedSlide[at] = channelSlide[c];
+}
+
 void Engine::stop(int note, int channel)
 {
     const bool pedal = channel >= 1 && channel <= 16 && sustainPedal[(std::size_t) (channel - 1)];
@@ -276,7 +288,7 @@ void Engine::stop(int note, int channel)
         auto& v = voices[(std::size_t) i];
         if (v.baseNote != note || v.channel != channel || !v.keyDown)
             continue;
-        v.keyDown = false;
+        letGo(i);
         if (pedal)
             continue;
         if (voiceMode == 5 && v.echoDelay > 0.0)
@@ -364,7 +376,7 @@ void Engine::allNotesOff(int channel)
     {
         for (int i = 0; i < voiceCount; ++i)
         {
-            voices[(std::size_t) i].keyDown = false;
+            letGo(i);
             releaseVoice(i);
         }
         heldCount = 0;
@@ -376,7 +388,7 @@ void Engine::allNotesOff(int channel)
     for (int i = 0; i < voiceCount; ++i)
         if (voices[(std::size_t) i].channel == channel)
         {
-            voices[(std::size_t) i].keyDown = false;
+            letGo(i);
             releaseVoice(i);
         }
     int kept = 0;
@@ -782,11 +794,13 @@ bool Engine::expressVoices()
             continue;
         }
         const auto c = (std::size_t) bendIndex[at];
-        moving |= smoothToward(pressureSmooth[at], channelPressure[c], rates.smoothCoef);
-        moving |= smoothToward(slideSmooth[at], channelSlide[c], rates.smoothCoef);
+        const bool down = voices[at].keyDown; // up: the channel may be another note's by now
+        const float bend = down ? channelBend[c] : releasedBend[at];
+        moving |= smoothToward(pressureSmooth[at], down ? channelPressure[c] : releasedPressure[at], rates.smoothCoef);
+        moving |= smoothToward(slideSmooth[at], down ? channelSlide[c] : releasedSlide[at], rates.smoothCoef);
         moving |= pressureSmooth[at] != 0.0; // the vibrato moves while pressed
         // Added in this order, a voice with no pressure bends by exactly its channels' sum.
-        frame.channelBend[i] = master + (double) channelBend[c] + pressureSmooth[at] * pressureVibratoSemitones * vibrato;
+        frame.channelBend[i] = master + (double) bend + pressureSmooth[at] * pressureVibratoSemitones * vibrato;
         frame.cutoffShift[i] = slideSmooth[at] * slideOctaves;
     }
     return moving;

@@ -266,6 +266,12 @@ private:
     bool expressVoices();
     // The smoothed pressure and slide of each voice, and the vibrato's phase.
     std::array<double, voiceCount> pressureSmooth{}, slideSmooth{};
+    // An expressive voice's channel bend, pressure and slide as its key was let go: a controller gives
+    // the channel to another note while this one's release still sounds, and the tail must stay where
+    // it was. Read only while the key is up.
+    std::array<float, voiceCount> releasedBend{}, releasedPressure{}, releasedSlide{};
+    // The key of voice i is up (note-off, All Notes Off): it keeps its channel's expression from here.
+    void letGo(int i);
     double vibratoPhase = 0.0;
     bool expressionMoving = false; // the last expressVoices saw something move
     // What the voice mode does to each voice on one sample: target level, detune and note offset.

@@ -9,6 +9,8 @@ namespace
 {
 constexpr int dataEntryMsb = 6;
 constexpr int dataEntryLsb = 38;
+constexpr int nonRegisteredLsb = 98;
+constexpr int nonRegisteredMsb = 99;
 constexpr int parameterLsb = 100;
 constexpr int parameterMsb = 101;
 constexpr std::uint8_t none = 127;
@@ -53,9 +55,18 @@ NoteExpression::Heard NoteExpression::controller(int channel, int number, int va
     {
         case parameterMsb:
             selectedMsb[c] = v;
+            nonRegistered[c] = false;
             return Heard::parameter;
         case parameterLsb:
             selectedLsb[c] = v;
+            nonRegistered[c] = false;
+            return Heard::parameter;
+        // Data entry is shared by both kinds of parameter; what follows belongs to the last kind
+        // selected. A controller that sends its configuration message without a closing null RPN
+        // leaves RPN 6 selected, and its NRPNs must not reach it.
+        case nonRegisteredMsb:
+        case nonRegisteredLsb:
+            nonRegistered[c] = true;
             return Heard::parameter;
         case dataEntryMsb:
         case dataEntryLsb:
@@ -63,7 +74,7 @@ NoteExpression::Heard NoteExpression::controller(int channel, int number, int va
         default:
             return Heard::other;
     }
-    if (selectedMsb[c] != 0)
+    if (nonRegistered[c] || selectedMsb[c] != 0)
         return Heard::parameter; // not a parameter read here (or none selected)
     if (selectedLsb[c] == zoneParameter && number == dataEntryMsb && (channel == 1 || channel == 16))
     {

@@ -43,8 +43,9 @@ public:
         zoneChanged, // a configuration message: zone() is the new zone
     };
     // A controller message on a channel (1..16), as part of a registered parameter's selection (101,
-    // 100) or data (6, 38). The bend ranges take effect only while a zone is on; a channel outside
-    // it keeps the plain range.
+    // 100) or data (6, 38). Selecting a non-registered parameter (99, 98) turns the data away from the
+    // registered one until one is selected again. The bend ranges take effect only while a zone is on;
+    // a channel outside it keeps the plain range.
     Heard controller(int channel, int number, int value) noexcept;
 
     // The bend in semitones of a wheel position 0..16383 (8192 centred) on a channel.
@@ -60,6 +61,9 @@ private:
     // range's data as it arrives (semitones, then cents).
     std::array<std::uint8_t, 16> selectedMsb{}, selectedLsb{};
     std::array<std::uint8_t, 16> rangeSemitones{}, rangeCents{};
+    // Per channel: a non-registered parameter was selected after the registered one, so data entry
+    // is not ours; the registered parameter's numbers stay for its next selection.
+    std::array<bool, 16> nonRegistered{};
 };
 
 } // namespace zendl

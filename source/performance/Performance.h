@@ -139,6 +139,8 @@ private:
     void applyExpressionZone();
     // Per-note expression's messages: true when the message was one (and is done with).
     bool handleExpression(int channel, int kind, int first, int second);
+    // Whether a channel's pedal and All Notes Off reach another channel's notes.
+    bool speaksFor(int channel, int other) const noexcept;
     void followHost();
     void renderStretches(const MidiEvent* events, int numEvents, float* out, int numSamples);
     void publishLatchedNotes() noexcept;

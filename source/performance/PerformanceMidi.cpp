@@ -33,6 +33,7 @@ struct Message
 constexpr int sustainPedal = 64;
 constexpr int slide = 74;
 constexpr int allSoundOff = 120;
+constexpr int resetAllControllers = 121;
 constexpr int allNotesOff = 123;
 
 // What a cut part of a flood leaves to do, as the messages it would have sent.
@@ -117,10 +118,14 @@ void Performance::handleMidi(const std::uint8_t* data, int size)
             resetPerformance();
             break;
         case allNotesOff:
-            engine.allNotesOff(ch);
+            for (int c = 1; c <= 16; ++c)
+                if (speaksFor(ch, c))
+                {
+                    engine.allNotesOff(c);
+                    noteDown[(size_t) (c - 1)].fill(false);
+                    latched[(size_t) (c - 1)].fill(false);
+                }
             sequencer.clearRecordKeys();
-            down.fill(false);
-            latch.fill(false);
             if (ch == 1)
             {
                 sequenceNoteOn.fill(false);
@@ -131,19 +136,22 @@ void Performance::handleMidi(const std::uint8_t* data, int size)
             }
             break;
         case sustainPedal:
-            // The zone's master pedal holds every note of the zone.
-            if (expression.on() && ch == expression.master())
-            {
-                for (int c = 1; c <= 16; ++c)
-                    if (c == ch || expression.isMember(c))
-                        engine.sustain(c, message.b[2] > 63);
-            }
-            else
-                engine.sustain(ch, message.b[2] > 63);
+            for (int c = 1; c <= 16; ++c)
+                if (speaksFor(ch, c))
+                    engine.sustain(c, message.b[2] > 63);
             break;
         default:
             break;
     }
+}
+
+// The zone's master pedal and its All Notes Off hold or release every note of the zone, as a player on
+// one keyboard expects; any other channel's speak for that channel alone.
+bool Performance::speaksFor(int channel, int other) const noexcept
+{
+    if (other == channel)
+        return true;
+    return expression.on() && channel == expression.master() && expression.isMember(other);
 }
 
 bool Performance::handleExpression(int channel, int kind, int first, int second)
@@ -166,6 +174,15 @@ bool Performance::handleExpression(int channel, int kind, int first, int second)
     {
         engine.channelSlide[c] = (float) std::max(second - 64, -64) / 64.0f;
         return true;
+    }
+    if (kind == 0xb0 && first == resetAllControllers)
+    {
+        // The member's expression back at rest, where a controller's new note starts it; its sounding
+        // note returns there, pressure and slide by their usual glide.
+        engine.channelBend[c] = 0.0f;
+        engine.channelPressure[c] = 0.0f;
+        engine.channelSlide[c] = 0.0f;
+        return false; // a controller still, for learning as before
     }
     return false;
 }

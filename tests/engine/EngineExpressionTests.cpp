@@ -190,3 +190,69 @@ TEST(EngineExpression, AnySplitOfTheRenderGivesTheSameSamples)
     for (int stretch : { 7, 64, 1000, 4096 })
         EXPECT_EQ(play(stretch), whole) << stretch;
 }
+
+namespace
+{
+// A note released on a member channel, and the next note: on the same channel, whose expression is then
+// the new note's, or on another.
+struct ReleasedCase
+{
+    const char* name;
+    float bend, pressure, slide;             // channel 2's at the first note's release
+    float nextBend, nextPressure, nextSlide; // the next note's, on its channel
+    bool allNotesOff = false;                // on the next note's channel, once it sounds
+};
+
+class EngineExpressionReleased : public ::testing::TestWithParam<ReleasedCase>
+{
+};
+} // namespace
+
+TEST_P(EngineExpressionReleased, ItsTailKeepsItsExpressionWhenTheChannelPlaysAnotherNote)
+{
+    const auto& c = GetParam();
+    auto play = [&](int nextChannel)
+    {
+        Engine e = expressiveEngine();
+        e.release = 2.0f;
+        e.channelBend[1] = c.bend;
+        e.channelPressure[1] = c.pressure;
+        e.channelSlide[1] = c.slide;
+        e.noteOn(60, 0.8f, 2, true);
+        zendl::test::skip(e, 480);
+        e.noteOff(60, 2);
+        zendl::test::skip(e, 480);
+        const auto next = (size_t) (nextChannel - 1);
+        e.channelBend[next] = c.nextBend;
+        e.channelPressure[next] = c.nextPressure;
+        e.channelSlide[next] = c.nextSlide;
+        e.noteOn(67, 0.8f, nextChannel, true);
+        if (c.allNotesOff) // the first note's channel too, so its tail's release starts again in both
+            for (int channel : { 2, nextChannel })
+                e.allNotesOff(channel);
+        return e;
+    };
+    Engine reused = play(2), other = play(3);
+    const int tail = voicesOf(reused, 60).at(0), next = voicesOf(reused, 67).at(0);
+    ASSERT_EQ(voicesOf(other, 60).at(0), tail);
+    for (int s = 0; s < 9600; ++s)
+    {
+        reused.sample();
+        other.sample();
+        ASSERT_EQ(reused.lanes.semis[tail], other.lanes.semis[tail]) << s;
+        ASSERT_EQ(reused.lanes.cutoffOct[tail], other.lanes.cutoffOct[tail]) << s;
+        // The next note takes its channel's expression at once.
+        ASSERT_EQ(reused.lanes.semis[next], other.lanes.semis[next]) << s;
+        ASSERT_EQ(reused.lanes.cutoffOct[next], other.lanes.cutoffOct[next]) << s;
+    }
+    ASSERT_NE(reused.voices[(size_t) tail].ampStage, 0) << "the tail still sounds";
+}
+
+INSTANTIATE_TEST_SUITE_P(Expression, EngineExpressionReleased,
+                         ::testing::Values(ReleasedCase{ "Bend", 12.0f, 0.0f, 0.0f, -24.0f, 0.0f, 0.0f },
+                                           ReleasedCase{ "Pressure", 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+                                           ReleasedCase{ "Slide", 0.0f, 0.0f, -0.75f, 0.0f, 0.0f, 0.5f },
+                                           ReleasedCase{ "AllAtOnce", 3.5f, 0.6f, 0.5f, 0.0f, 0.2f, -0.25f },
+                                           ReleasedCase{ "ThroughAllNotesOff", 12.0f, 0.5f, 0.25f, -24.0f, 0.0f, -0.5f,
+                                                         true }),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -107,3 +107,72 @@ TEST(NoteExpression, TheBendRangeParameterSetsTheZonesRangesAndAZoneStartsThemAf
     EXPECT_EQ(expression.bendSemitones(9, 0), -48.0f);
     EXPECT_EQ(expression.bendSemitones(1, 0), -2.0f);
 }
+
+namespace
+{
+// Data entry after a non-registered parameter's selection (99, 98) is that parameter's, never ours;
+// selecting a registered one again (101 or 100) is read as before.
+struct NonRegisteredCase
+{
+    const char* name;
+    std::vector<Controller> setUp;
+    std::vector<Controller> nonRegistered; // selection and data entry
+    std::vector<Controller> again;         // a registered parameter selected again, and its data
+    int zone;
+    float memberRange; // semitones, after `again`
+};
+
+class NoteExpressionNonRegistered : public ::testing::TestWithParam<NonRegisteredCase>
+{
+};
+
+void send(NoteExpression& expression, const std::vector<Controller>& messages)
+{
+    for (const auto& m : messages)
+        expression.controller(m.channel, m.number, m.value);
+}
+} // namespace
+
+TEST_P(NoteExpressionNonRegistered, ItsDataChangesNothingUntilARegisteredOneIsSelected)
+{
+    const auto& c = GetParam();
+    NoteExpression before, expression;
+    send(before, c.setUp);
+    send(expression, c.setUp);
+    send(expression, c.nonRegistered);
+    EXPECT_EQ(expression.zone(), before.zone());
+    EXPECT_EQ(expression.bendSemitones(2, 0), before.bendSemitones(2, 0));
+
+    send(expression, c.again);
+    EXPECT_EQ(expression.zone(), c.zone);
+    EXPECT_FLOAT_EQ(expression.bendSemitones(2, 0), -c.memberRange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, NoteExpressionNonRegistered,
+                         ::testing::Values(
+                             // A configuration message sent without the null RPN after it.
+                             NonRegisteredCase{ "ZoneLeftSelected",
+                                                rpn(1, 6, 15),
+                                                { { 1, 99, 0 }, { 1, 98, 6 }, { 1, 6, 3 } },
+                                                { { 1, 101, 0 }, { 1, 100, 6 }, { 1, 6, 5 } },
+                                                5,
+                                                48.0f },
+                             NonRegisteredCase{ "BendRangeOnAMember",
+                                                rpn(1, 6, 15) + rpn(2, 0, 12),
+                                                { { 2, 99, 1 }, { 2, 98, 2 }, { 2, 6, 96 } },
+                                                { { 2, 100, 0 }, { 2, 6, 24 } },
+                                                15,
+                                                24.0f },
+                             NonRegisteredCase{ "CentsOnAMember",
+                                                rpn(1, 6, 15) + rpn(2, 0, 12, 50),
+                                                { { 2, 99, 1 }, { 2, 38, 99 } },
+                                                { { 2, 101, 0 }, { 2, 38, 25 } },
+                                                15,
+                                                12.25f },
+                             NonRegisteredCase{ "EitherHalfOfItsNumberSelectsIt",
+                                                rpn(1, 6, 15),
+                                                { { 1, 98, 6 }, { 1, 6, 3 } },
+                                                { { 1, 101, 0 }, { 1, 6, 2 } },
+                                                2,
+                                                48.0f }),
+                         [](const auto& info) { return std::string(info.param.name); });

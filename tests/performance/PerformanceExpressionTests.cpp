@@ -119,3 +119,90 @@ TEST(PerformanceExpression, SequencerNotesCarryNoExpression)
     }
     EXPECT_TRUE(sounded);
 }
+
+namespace
+{
+// All Notes Off on the zone's master speaks for the zone, as its pedal does; a channel outside the zone
+// keeps its note.
+struct ZoneNotesOffCase
+{
+    const char* name;
+    int master, members;
+    std::vector<int> zoneChannels; // each plays a note
+    int outside;                   // plays a note too; 0: none (the zone takes every channel)
+};
+
+class PerformanceExpressionNotesOff : public ::testing::TestWithParam<ZoneNotesOffCase>
+{
+};
+
+// The voice of a key on a channel, or null.
+const zendl::Engine::Voice* voiceOf(const zendl::Engine& engine, int note, int channel)
+{
+    for (const auto& v : engine.voices)
+        if (v.baseNote == note && v.channel == channel && v.ampStage != 0)
+            return &v;
+    return nullptr;
+}
+} // namespace
+
+TEST_P(PerformanceExpressionNotesOff, AllNotesOffOnTheMasterReleasesEveryMembersNotes)
+{
+    const auto& c = GetParam();
+    Player player;
+    player.block(64, configure(c.master, c.members));
+    std::vector<zendl::MidiEvent> keys;
+    for (int ch : c.zoneChannels)
+        keys.push_back(noteOn(0, 58 + ch, ch));
+    if (c.outside != 0)
+        keys.push_back(noteOn(0, 50, c.outside));
+    player.block(64, keys);
+    player.block(64, { controller(0, 123, 0, c.master) });
+
+    for (int ch : c.zoneChannels)
+    {
+        const auto* v = voiceOf(player->engine, 58 + ch, ch);
+        ASSERT_NE(v, nullptr) << "channel " << ch;
+        EXPECT_FALSE(v->keyDown) << "channel " << ch;
+        EXPECT_EQ(v->ampStage, 4) << "channel " << ch;
+        EXPECT_FALSE(player->keysDown()[(size_t) (ch - 1)][(size_t) (58 + ch)]) << "channel " << ch;
+    }
+    if (c.outside != 0)
+        EXPECT_TRUE(voiceHoldsKey(*player, 50)) << "channel " << c.outside << " is outside the zone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, PerformanceExpressionNotesOff,
+                         ::testing::Values(ZoneNotesOffCase{ "LowerOfFifteen", 1, 15, { 2, 3, 4 }, 0 },
+                                           ZoneNotesOffCase{ "LowerOfThree", 1, 3, { 2, 4 }, 9 },
+                                           ZoneNotesOffCase{ "UpperOfFour", 16, 4, { 15, 14, 12 }, 11 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PerformanceExpression, ResetAllControllersOnAMemberReturnsItsExpressionToRest)
+{
+    // The same keys, once with channel 2's expression pushed to its ends and reset, once without it.
+    auto play = [](bool expressed)
+    {
+        Player player;
+        player.block(64, configure(1, 15));
+        std::vector<zendl::MidiEvent> events{ noteOn(0, 60, 2), noteOn(0, 64, 3), bend(0, 3, 8192 + 1024) };
+        if (expressed)
+            for (const auto& e :
+                 { bend(0, 2, 16383), pressure(0, 2, 127), controller(0, 74, 127, 2), controller(32, 121, 0, 2) })
+                events.push_back(e);
+        player.block(64, events);
+        player.block(4800); // the pressure's and slide's glides to rest all done
+        return player;
+    };
+    auto expressed = play(true), plain = play(false);
+    const auto& e = expressed->engine;
+    EXPECT_EQ(e.channelBend[1], 0.0f);
+    EXPECT_EQ(e.channelPressure[1], 0.0f);
+    EXPECT_EQ(e.channelSlide[1], 0.0f);
+    for (int i = 0; i < zendl::Engine::voiceCount; ++i)
+    {
+        ASSERT_EQ(e.voices[(size_t) i].baseNote, plain->engine.voices[(size_t) i].baseNote);
+        EXPECT_EQ(e.lanes.semis[i], plain->engine.lanes.semis[i]) << "note " << e.voices[(size_t) i].baseNote;
+        EXPECT_EQ(e.lanes.cutoffOct[i], plain->engine.lanes.cutoffOct[i]) << "note " << e.voices[(size_t) i].baseNote;
+    }
+    EXPECT_EQ(e.channelBend[2], 6.0f) << "channel 3 keeps its own bend";
+}
