@@ -57,6 +57,7 @@ void Engine::refreshRateCache()
     rates.fadeLength = std::max((int) std::lround(sampleRate * 0.004), 1);
     rates.maxFilterHz = 0.42 * sampleRate;
     rates.inverseRate = 1.0 / sampleRate;
+    rates.dcPole = std::exp(-dsp::twoPi * dcBlockHz / sampleRate);
     // Filter coefficients are kept per frequency in Hz; at another rate they no longer hold.
     lanes.forgetDerived();
     highPassHz = -1.0;
@@ -130,6 +131,27 @@ void Engine::resetClip()
 {
     for (int i = 0; i < clipLatency; ++i)
         clipInput[i] = clipTakenAt[i] = clipTakenBetween[i] = 0.0;
+    dcBlockIn = dcBlockOut = 0.0;
+}
+
+// The offset is taken away at the very output, after the soft clip: one filter for all four voices and
+// the echoes, outside the lanes, and it takes the offset the clip itself makes of a lopsided wave too.
+// Before the clip it would hand the clip a narrow pulse centred on zero, whose tall side the clip then
+// bends harder (and, at the top of the band, aliases more) than the pulse as the voices make it; per
+// voice, ahead of the filter, it would cost four and change nothing more. The standard quality has none.
+void Engine::blockDc(float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double blocked = (double) out[i] - dcBlockIn + rates.dcPole * dcBlockOut;
+        dcBlockIn = out[i];
+        // Decaying in silence, the state would reach denormal numbers and the slow path of their arithmetic.
+        dcBlockOut = std::fabs(blocked) < 1e-30 ? 0.0 : blocked;
+        // A loud lopsided wave, re-centred, can reach past full scale, which hosts refuse; and below
+        // -180 dBFS is silence, as the clip has it, so a note out of silence still begins at its sample.
+        const double held = std::min(std::max(blocked, -1.0), 1.0);
+        out[i] = std::fabs(held) < 1e-9 ? 0.0f : (float) held;
+    }
 }
 
 namespace
@@ -242,10 +264,25 @@ void Engine::releaseVoice(int i)
     auto& v = voices[(std::size_t) i];
     v.startDelay = 0.0;
     v.releaseDelay = -1.0;
-    v.ampStage = 4;
-    lanes.ampStep[i] = (float) (lanes.ampLevel[i] / samplesFor(sampleRate, release));
     v.egStage = 4;
     lanes.egStep[i] = (float) (lanes.egLevel[i] / samplesFor(sampleRate, egRelease));
+    // The high-quality oscillators' note began stepLatency samples after its key (the held attack), so
+    // the amplifier lets it go that much after its key too: a note shorter than that would otherwise end
+    // before it is heard, and a short one lose what its attack had still to reach. The filter's envelope
+    // keeps its own timing, a gate as long as the key's. A release already on its way is not put off.
+    if (highQualityOscillators && v.ampStage != 0)
+    {
+        if (v.ampReleaseDelay < 0)
+            v.ampReleaseDelay = dsp::tables::stepLatency;
+        return;
+    }
+    releaseAmplifier(i);
+}
+
+void Engine::releaseAmplifier(int i)
+{
+    voices[(std::size_t) i].ampStage = 4;
+    lanes.ampStep[i] = (float) (lanes.ampLevel[i] / samplesFor(sampleRate, release));
 }
 
 void Engine::start(int note, float velocity, int channel, bool expressive)
@@ -564,7 +601,10 @@ void Engine::render(float* out, int n)
             steady = canRenderSteadily();
         }
         if (highQualityOscillators)
+        {
             clipHighQuality(unsaturated, out + done, count);
+            blockDc(out + done, count);
+        }
         else
             lanes.saturate(unsaturated, out + done, count, lanePath);
         done += count;
@@ -587,7 +627,8 @@ bool Engine::canRenderSteadily() const
     for (int i = 0; i < voiceCount; ++i)
     {
         const auto& v = voices[(std::size_t) i];
-        if (v.fadeLeft > 0 || v.releaseDelay >= 0.0 || v.startDelay > 0.0 || (frame.sounding[i] != 0.0) != (v.ampStage != 0))
+        if (v.fadeLeft > 0 || v.releaseDelay >= 0.0 || v.startDelay > 0.0 || v.ampReleaseDelay >= 0
+            || (frame.sounding[i] != 0.0) != (v.ampStage != 0))
             return false;
     }
     return true;
@@ -731,6 +772,10 @@ double Engine::renderSample(bool settingsMoved)
         }
         if (releaseDue)
             releaseVoice(i);
+        // Counted after a release due on this sample has set it: the amplifier lets go stepLatency
+        // samples after the sample its key let go before.
+        if (v.ampReleaseDelay >= 0 && v.ampReleaseDelay-- == 0)
+            releaseAmplifier(i);
         if (v.ampStage == 0)
             continue;
 

@@ -89,6 +89,35 @@ double naiveCurve(double t, int wave, double shape, int harmonics)
     return (1.0 - shape) * tri + sine;
 }
 
+// How far VCO 2 falls behind, in its unmodulated increments per sample, where VCO 1 jumps from
+// `before` to `after` under cross modulation of `octaves`. The standard oscillators' VCO 1 passes each
+// jump smoothly over half a sample (its polynomial step at four evaluations a sample, one evaluation
+// either side) and VCO 2's speed passes with it; exponential bending being convex, those values in
+// between bend VCO 2 less than the jump's two ends would, by this much each time. VCO 2 takes the same
+// lag at the jump here, so that a cross-modulated sound keeps its tuning when the quality changes.
+// The lag is a quarter (one evaluation) of the integral over the step's two halves, y in [0, 1] from
+// the jump, of 2^(octaves (end -+ jump y^2 / 2)) - 2^(octaves end): a five-point Gauss-Legendre sum
+// (the integrand is smooth; its error is far below a hundredth of a cent at the deepest setting).
+double crossModulationLag(double octaves, double before, double after)
+{
+    if (octaves == 0.0 || before == after)
+        return 0.0;
+    static constexpr double nodes[5] = { 0.04691007703066800, 0.23076534494715845, 0.5, 0.76923465505284155,
+                                         0.95308992296933200 };
+    static constexpr double weights[5] = { 0.11846344252809454, 0.23931433524968324, 0.28444444444444444,
+                                           0.23931433524968324, 0.11846344252809454 };
+    const double halfJump = 0.5 * (after - before);
+    const double atBefore = dsp::exp2Fast(octaves * before), atAfter = dsp::exp2Fast(octaves * after);
+    double sum = 0.0;
+    for (int n = 0; n < 5; ++n)
+    {
+        const double moved = halfJump * nodes[n] * nodes[n];
+        sum += weights[n]
+               * ((dsp::exp2Fast(octaves * (before + moved)) - atBefore) + (dsp::exp2Fast(octaves * (after - moved)) - atAfter));
+    }
+    return 0.25 * sum;
+}
+
 } // namespace
 
 double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& s, int at)
@@ -103,11 +132,14 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
                  naiveSlope(t, wave1, s.shape1, harmonics1) * s.inc1,
                  naiveCurve(t, wave1, s.shape1, harmonics1) * s.inc1 * s.inc1 };
     };
-    const auto point2 = [&](double t, double inc) -> OscillatorPoint
+    // VCO 2 runs at `inc` there and speeds up by `accel` per sample (cross modulation by a moving VCO 1),
+    // which curves its course as much as its waveform's own curvature does.
+    const auto point2 = [&](double t, double inc, double accel) -> OscillatorPoint
     {
         const int harmonics2 = wave2 == 1 ? dsp::triangleHarmonics(inc) : 0;
-        return { dsp::naiveOscillator(t, wave2, s.shape2, harmonics2), naiveSlope(t, wave2, s.shape2, harmonics2) * inc,
-                 naiveCurve(t, wave2, s.shape2, harmonics2) * inc * inc };
+        const double perPhase = naiveSlope(t, wave2, s.shape2, harmonics2);
+        return { dsp::naiveOscillator(t, wave2, s.shape2, harmonics2), perPhase * inc,
+                 naiveCurve(t, wave2, s.shape2, harmonics2) * inc * inc + perPhase * accel };
     };
     // The saturated mixer output, its slope and its curvature where the oscillators stand at p1 and p2.
     struct MixPoint
@@ -171,6 +203,7 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
         return d <= end ? d : 2.0;
     };
     const auto wrapped = [](double q) { return q >= 1.0 ? q - 1.0 : q; };
+    const auto wrappedEitherWay = [](double q) { return q < 0.0 ? q + 1.0 : (q >= 1.0 ? q - 1.0 : q); };
     constexpr OscillatorPoint high{ 1.0, 0.0, 0.0 }, low{ -1.0, 0.0, 0.0 };
 
     // Times are fractions of the step to the next sample. VCO 1 wraps at most once (increments stay
@@ -181,20 +214,48 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
 
     // VCO 2's course in pieces between VCO 1's discontinuities: under cross modulation each piece runs
     // at the increment VCO 1's new value gives, from the instant it jumps, and with sync VCO 1's wrap
-    // restarts it.
+    // restarts it. Within a piece VCO 2 speeds up as VCO 1 moves (`accel`, per sample): its phase is
+    // taken as the parabola through the piece's two ends, so that its discontinuities fall where that
+    // course meets them and each is corrected with VCO 2's speed at that instant. (With VCO 1 a high saw
+    // bending VCO 2 by octaves, VCO 2's speed changes by several per cent within one sample.)
     struct Piece
     {
-        double start, end, inc, from;
+        double start, end, inc, from, accel;
+    };
+    // VCO 2's increment at time d within a piece.
+    const auto incAt = [](const Piece& p, double d) { return p.inc + p.accel * (d - 0.5 * (p.start + p.end)); };
+    // When VCO 2's phase (unwrapped from p.from) reaches `target` within the piece, which it does: the
+    // straight course's time refined by two Newton steps on the parabola (speeding up by a few per cent
+    // a sample, the parabola is nearly straight; each step squares the error).
+    const auto reach = [](const Piece& p, double target)
+    {
+        const double length = p.end - p.start;
+        double u = (target - p.from) / p.inc;
+        if (p.accel != 0.0)
+            for (int n = 0; n < 2; ++n)
+                u -= (p.from + p.inc * u + 0.5 * p.accel * u * (u - length) - target)
+                     / (p.inc + p.accel * (u - 0.5 * length));
+        return p.start + std::min(std::max(u, 0.0), length);
     };
     Piece pieces[3];
     int count = 0;
-    // Each piece bends VCO 2 by VCO 1 3/8 of the way through it, as a whole step does (stepUncorrected).
-    const auto bent = [&](double start, double end)
+    // Each piece bends VCO 2 by VCO 1 halfway through it, as a whole step does (stepUncorrected): the
+    // midpoint of each stretch, so that the pieces and the whole steps between them add up to VCO 2's
+    // course alike, with no bias either way. (A point earlier than the middle, on a rising saw, made
+    // every step a little slow and the pieces not: VCO 2 ran flat by several cents at high notes.)
+    // Its speeding up: d/dt of base2 2^(octaves o1) is the increment times octaves ln 2 times VCO 1's slope.
+    struct Bend
+    {
+        double inc, accel;
+    };
+    const auto bent = [&](double start, double end) -> Bend
     {
         if (f.crossOctaves == 0.0)
-            return s.inc2;
-        const double o1 = point1(phase1At(start + 0.375 * (end - start))).value;
-        return std::min(std::max(s.base2 * dsp::exp2Fast(f.crossOctaves * o1), 1e-9), 0.45);
+            return { s.inc2, 0.0 };
+        const auto o1 = point1(phase1At(start + 0.5 * (end - start)));
+        const double inc = std::min(std::max(s.base2 * dsp::exp2Fast(f.crossOctaves * o1.value), 1e-9), 0.45);
+        constexpr double ln2 = 0.6931471805599453;
+        return { inc, inc * f.crossOctaves * ln2 * o1.slope };
     };
     const double breaks[2] = { std::min(wrap1, edge1), std::max(wrap1, edge1) };
     double start = 0.0, from = s.phase2;
@@ -202,12 +263,22 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
     {
         if (b > 1.0)
             break;
-        const double inc = bent(start, b);
-        pieces[count++] = { start, b, inc, from };
-        from = f.sync && b == wrap1 ? 0.0 : wrapped(from + (b - start) * inc);
+        const Bend bend = bent(start, b);
+        const double inc = bend.inc;
+        pieces[count++] = { start, b, inc, from, bend.accel };
+        if (f.sync && b == wrap1)
+            from = 0.0;
+        else
+        {
+            const double before1 = b == wrap1 ? point1(1.0).value : 1.0;
+            const double after1 = b == wrap1 ? point1(0.0).value : -1.0;
+            from = wrappedEitherWay(from + (b - start) * inc
+                                    + crossModulationLag(f.crossOctaves, before1, after1) * s.base2);
+        }
         start = b;
     }
-    pieces[count++] = { start, 1.0, bent(start, 1.0), from };
+    const Bend bend = bent(start, 1.0);
+    pieces[count++] = { start, 1.0, bend.inc, from, bend.accel };
 
     // VCO 1's discontinuities: what VCO 2 does at the same instant comes with them.
     for (int k = 0; k + 1 < count; ++k)
@@ -215,8 +286,8 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
         const Piece& before = pieces[k];
         const Piece& after = pieces[k + 1];
         const double b = before.end;
-        const auto before2 = point2(wrapped(before.from + (b - before.start) * before.inc), before.inc);
-        const auto after2 = point2(after.from, after.inc);
+        const auto before2 = point2(wrapped(before.from + (b - before.start) * before.inc), incAt(before, b), before.accel);
+        const auto after2 = point2(after.from, incAt(after, b), after.accel);
         if (b == wrap1)
             queue(b, mixAt(point1(1.0), before2), mixAt(point1(0.0), after2));
         else
@@ -228,15 +299,16 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
         const Piece& p = pieces[k];
         if (p.from + p.inc * (p.end - p.start) >= 1.0)
         {
-            const double d = p.start + (1.0 - p.from) / p.inc;
+            const double d = reach(p, 1.0);
             const auto p1 = point1(phase1At(d));
-            queue(d, mixAt(p1, point2(1.0, p.inc)), mixAt(p1, point2(0.0, p.inc)));
+            queue(d, mixAt(p1, point2(1.0, incAt(p, d), p.accel)), mixAt(p1, point2(0.0, incAt(p, d), p.accel)));
         }
         if (wave2 == 2)
         {
-            const double d = edge(p.from, p.inc, p.start, p.end, width2);
-            if (d <= 1.0)
+            const double straight = edge(p.from, p.inc, p.start, p.end, width2);
+            if (straight <= 1.0)
             {
+                const double d = p.accel == 0.0 ? straight : reach(p, p.from < width2 ? width2 : width2 + 1.0);
                 const auto p1 = point1(phase1At(d));
                 queue(d, mixAt(p1, high), mixAt(p1, low));
             }
@@ -409,13 +481,13 @@ inline void stepUncorrected(VoiceLanes& l, int i, LaneRun& run, const LaneFrame&
 {
     const double t1 = l.phase1[i], t2 = l.phase2[i], inc1 = run.inc1;
     const double o1 = dsp::naiveOscillator(t1, Wave1, run.shape1, run.harmonics1);
-    // Cross modulation bends VCO 2 by VCO 1 where it stands 3/8 of the way to the next sample: the
-    // same mean as the standard oscillators' four evaluations, so that VCO 2 keeps its pitch.
+    // Cross modulation bends VCO 2 by VCO 1 where it stands halfway to the next sample: the step's
+    // midpoint, as correctSteps takes for the pieces of a step with a jump in it.
     const double inc2 = clampTo(
         f.crossOctaves != 0.0
             ? run.base2
                   * dsp::exp2Fast(f.crossOctaves
-                                  * dsp::naiveOscillator(dsp::wrapPhase(t1 + 0.375 * inc1), Wave1, run.shape1, run.harmonics1))
+                                  * dsp::naiveOscillator(dsp::wrapPhase(t1 + 0.5 * inc1), Wave1, run.shape1, run.harmonics1))
             : run.base2,
         1e-9, 0.45);
     const double o2 = dsp::naiveOscillator(t2, Wave2, run.shape2, Wave2 == 1 ? dsp::triangleHarmonics(inc2) : 0);

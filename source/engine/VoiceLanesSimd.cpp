@@ -478,11 +478,11 @@ HWY_INLINE void stepUncorrected(Group& g, const LaneShared& f, int wave1, int wa
                                 V noiseSample, V& phase1, V& phase2, V& acc)
 {
     const V o1 = oscillatorOf(wave1, phase1, inc1, k(0.0), shape1, shaped1, row1);
-    // VCO 1 where it stands 3/8 of the way to the next sample bends VCO 2 (the scalar stepUncorrected).
+    // VCO 1 where it stands halfway to the next sample bends VCO 2 (the scalar stepUncorrected).
     V bent = base2;
     if (f.crossOctaves != 0.0)
     {
-        const V ahead = oscillatorOf(wave1, wrapPhase(hn::Add(phase1, hn::Mul(k(0.375), inc1))), inc1, k(0.0), shape1,
+        const V ahead = oscillatorOf(wave1, wrapPhase(hn::Add(phase1, hn::Mul(k(0.5), inc1))), inc1, k(0.0), shape1,
                                      shaped1, row1);
         bent = hn::Mul(base2, exp2Fast(hn::Mul(k(f.crossOctaves), ahead)));
     }

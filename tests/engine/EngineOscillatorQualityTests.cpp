@@ -45,6 +45,31 @@ std::vector<float> heldNote(double rate, int note, bool highQuality, const std::
     return render(e, analysedSamples);
 }
 
+// VCO 2's mean pitch in Hz under the same patch, from its phase over two seconds of the held note: cross
+// modulation moves it by an amount that depends on the depth and a little on the quality.
+double meanPitchOfVco2(double rate, int note, bool highQuality, const std::function<void(Engine&)>& set)
+{
+    auto e = makeEngine(rate);
+    e.highQualityOscillators = highQuality;
+    e.level1 = 0.0f;
+    e.level2 = 0.7f;
+    set(e);
+    e.reset();
+    e.noteOn(note, 1.0f, 1);
+    skip(e, (int) (0.5 * rate));
+    const int samples = (int) (2.0 * rate);
+    double cycles = 0.0, last = e.lanes.phase2[0];
+    for (int i = 0; i < samples; ++i)
+    {
+        e.sample();
+        double moved = e.lanes.phase2[0] - last;
+        moved += moved < -0.5 ? 1.0 : (moved > 0.5 ? -1.0 : 0.0); // a wrap, either way
+        cycles += moved;
+        last = e.lanes.phase2[0];
+    }
+    return cycles * rate / samples;
+}
+
 ToneReport analyse(const std::vector<float>& samples, double rate, double fundamentalHz)
 {
     return analysis::analyseTone(samples.data(), (int) samples.size(), rate, fundamentalHz);
@@ -111,9 +136,9 @@ const Tone modulated[] = {
     {"Ring", 84, [](Engine& e) { e.ring = 1; e.level1 = 0.0f; e.level2 = 0.7f; e.octave2 = 1; e.tune2 = 7.01955f; }},
     {"RingSquareAndSaw", 84,
      [](Engine& e) { e.ring = 1; e.wave1 = 2; e.level1 = 0.3f; e.level2 = 0.6f; e.octave2 = 1; e.tune2 = 7.01955f; }},
-    // VCO 1's square bends VCO 2 an octave up and down (cross modulation 0.25), so VCO 2 runs at 2.5 and
-    // 0.625 times its pitch for half of each cycle: tuned 2.4 times VCO 1, it makes exactly three cycles
-    // in each of VCO 1's, wherever VCO 1's edges fall between samples.
+    // VCO 1's square bends VCO 2 an octave up and down (cross modulation 0.25), so VCO 2 runs at about
+    // 2.5 and 0.625 times its pitch for half of each cycle: tuned near 2.4 times VCO 1 and then retuned
+    // onto three times it (retunedOntoVco1), it makes three cycles in each of VCO 1's.
     {"CrossModulationBySquare", 84,
      [](Engine& e) {
          e.wave1 = 2;
@@ -123,7 +148,35 @@ const Tone modulated[] = {
          e.octave2 = 1;
          e.tune2 = 3.1564128f; // 12 log2(1.2)
      }},
+    // VCO 1's saw bends VCO 2 two octaves either way, sweeping its speed within every sample at C6.
+    {"CrossModulationBySaw", 84,
+     [](Engine& e) {
+         e.crossMod = 0.5f;
+         e.level1 = 0.0f;
+         e.level2 = 0.7f;
+         e.octave2 = 1;
+         e.tune2 = 7.0f;
+     }},
 };
+
+// Under cross modulation VCO 2's lines lie at its mean pitch plus multiples of VCO 1's: the patch with
+// VCO 2 retuned by the least that puts that mean pitch on a multiple of VCO 1, so that the sound repeats
+// at VCO 1's period and everything off its harmonics is an error.
+std::function<void(Engine&)> retunedOntoVco1(double rate, const Tone& tone, bool highQuality)
+{
+    const auto set = tone.set;
+    auto probe = makeEngine(rate);
+    set(probe);
+    if (probe.crossMod == 0.0f)
+        return set;
+    const double fundamentalHz = analysis::noteHz(tone.note);
+    const double meanHz = meanPitchOfVco2(rate, tone.note, highQuality, set);
+    const float tune2 = probe.tune2 + (float) (12.0 * std::log2(std::round(meanHz / fundamentalHz) * fundamentalHz / meanHz));
+    return [set, tune2](Engine& e) {
+        set(e);
+        e.tune2 = tune2;
+    };
+}
 
 class HighQualityModulation : public ::testing::TestWithParam<std::tuple<Tone, double>>
 {
@@ -132,8 +185,9 @@ class HighQualityModulation : public ::testing::TestWithParam<std::tuple<Tone, d
 TEST_P(HighQualityModulation, AliasesStayFarBelowTheTone)
 {
     const auto& [tone, rate] = GetParam();
-    const auto report = analyse(heldNote(rate, tone.note, true, tone.set), rate, analysis::noteHz(tone.note));
-    EXPECT_LE(report.inharmonicDb, -50.0) << "worst alias at " << report.worstAliasHz << " Hz";
+    const auto report =
+        analyse(heldNote(rate, tone.note, true, retunedOntoVco1(rate, tone, true)), rate, analysis::noteHz(tone.note));
+    EXPECT_LE(report.inharmonicDb, -55.0) << "worst alias at " << report.worstAliasHz << " Hz";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modulation, HighQualityModulation,
@@ -142,6 +196,130 @@ INSTANTIATE_TEST_SUITE_P(Modulation, HighQualityModulation,
                              return std::string(std::get<0>(info.param).name) + "_"
                                     + std::to_string((int) std::get<1>(info.param));
                          });
+
+// Switching the quality keeps a cross-modulated sound in tune: VCO 2's mean pitch, which the depth
+// raises, within a cent of the standard oscillators', for VCO 1 a saw (which sweeps VCO 2's speed
+// within each sample) or a square (which jumps it), at C6 where a sample is a large part of a cycle.
+struct CrossModulationCase
+{
+    const char* name;
+    int wave1;
+    float depth;
+};
+
+class HighQualityCrossModulation : public ::testing::TestWithParam<CrossModulationCase>
+{
+};
+
+TEST_P(HighQualityCrossModulation, Vco2KeepsTheStandardMeanPitch)
+{
+    const auto c = GetParam();
+    const auto set = [c](Engine& e) {
+        e.wave1 = c.wave1;
+        e.crossMod = c.depth;
+        e.octave2 = 1;
+        e.tune2 = 7.0f;
+    };
+    const double standardHz = meanPitchOfVco2(44100.0, 84, false, set);
+    const double highHz = meanPitchOfVco2(44100.0, 84, true, set);
+    EXPECT_NEAR(1200.0 * std::log2(highHz / standardHz), 0.0, 1.0) << standardHz << " Hz in standard quality";
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, HighQualityCrossModulation,
+                         ::testing::Values(CrossModulationCase{"SawQuarter", 0, 0.25f}, CrossModulationCase{"SawHalf", 0, 0.5f},
+                                           CrossModulationCase{"SquareQuarter", 2, 0.25f},
+                                           CrossModulationCase{"SquareHalf", 2, 0.5f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A narrow pulse, ring and cross modulation carry a constant offset of their own; the output takes it
+// away: its mean over a second of a held note, once the blocker has settled, stays near zero.
+class HighQualityOffset : public ::testing::TestWithParam<Tone>
+{
+};
+
+TEST_P(HighQualityOffset, HeldToneHasNoOffset)
+{
+    const auto& tone = GetParam();
+    const auto out = heldNote(48000.0, tone.note, true, tone.set);
+    double sum = 0.0;
+    for (int i = 0; i < 48000; ++i)
+        sum += out[(std::size_t) (24000 + i)];
+    EXPECT_NEAR(sum / 48000.0, 0.0, 0.002);
+}
+
+const Tone offsetTones[] = {
+    {"NarrowPulseC3", 48, [](Engine& e) { e.wave1 = 2; e.shape1 = 1.0f; }},
+    {"RingC4", 60, [](Engine& e) { e.ring = 1; e.level1 = 0.0f; e.level2 = 0.7f; e.octave2 = 1; e.tune2 = 7.01955f; }},
+    {"CrossModulationBySquareC3", 48,
+     [](Engine& e) { e.wave1 = 2; e.crossMod = 0.5f; e.level1 = 0.0f; e.level2 = 0.7f; e.wave2 = 2; e.shape2 = 0.8f; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tones, HighQualityOffset, ::testing::ValuesIn(offsetTones),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The offset goes, the bass stays: the lowest E of a bass (41 Hz) as loud as the standard oscillators
+// play it, within a tenth of a dB.
+TEST(HighQualityOscillators, LowBassKeepsItsLevel)
+{
+    const auto set = [](Engine& e) { e.wave1 = 1; };
+    const auto power = [](const std::vector<float>& out) {
+        double sum = 0.0;
+        for (float s : out)
+            sum += (double) s * s;
+        return sum;
+    };
+    const double standard = power(heldNote(48000.0, 28, false, set));
+    const double high = power(heldNote(48000.0, 28, true, set));
+    EXPECT_NEAR(10.0 * std::log10(high / standard), 0.0, 0.1);
+}
+
+// A short note sounds in high quality as in standard, highQualityLatency samples later: the release
+// begins from the level the attack reached in the note's length, even a note shorter than the latency.
+// VCO 1's triangle alone starts from zero in both qualities, so both begin on the same sample.
+class HighQualityShortNote : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HighQualityShortNote, SoundsAsInStandardLater)
+{
+    const int length = GetParam();
+    struct Played
+    {
+        int onset = -1;
+        double tailEnergy = 0.0;
+    };
+    const auto play = [length](bool highQuality) {
+        auto e = makeEngine(48000.0);
+        e.highQualityOscillators = highQuality;
+        e.wave1 = 1;
+        e.level2 = 0.0f;
+        e.attack = 0.001f;
+        e.release = 2.0f;
+        e.reset();
+        e.noteOn(60, 1.0f, 1);
+        auto out = render(e, length);
+        e.noteOff(60, 1);
+        const auto tail = render(e, 48000);
+        out.insert(out.end(), tail.begin(), tail.end());
+        Played played;
+        for (std::size_t i = 0; i < out.size() && played.onset < 0; ++i)
+            if (out[i] != 0.0f)
+                played.onset = (int) i;
+        const int latency = highQuality ? Engine::highQualityLatency : 0;
+        for (std::size_t i = (std::size_t) (length + latency); i < out.size(); ++i)
+            played.tailEnergy += (double) out[i] * out[i];
+        return played;
+    };
+    const auto standard = play(false);
+    const auto high = play(true);
+    ASSERT_GE(standard.onset, 0);
+    EXPECT_EQ(high.onset, standard.onset + Engine::highQualityLatency);
+    ASSERT_GT(standard.tailEnergy, 0.0);
+    EXPECT_NEAR(high.tailEnergy / standard.tailEnergy, 1.0, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HighQualityShortNote, ::testing::Values(1, 5, 12, 20, 100),
+                         [](const auto& info) { return "Samples" + std::to_string(info.param); });
 
 // The triangle has no discontinuity to correct: it stays exactly as clean as the standard one.
 TEST(HighQualityOscillators, TheTriangleStaysAsCleanAsItIs)
