@@ -48,6 +48,7 @@ if(ZENDL_SANITIZE STREQUAL "address")
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/engine ${CMAKE_BINARY_DIR}/tests/engine)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/sequencer ${CMAKE_BINARY_DIR}/tests/sequencer)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/performance ${CMAKE_BINARY_DIR}/tests/performance)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/text ${CMAKE_BINARY_DIR}/tests/text)
 
     # The patch loader, fuzzed from real patches (scripts/sanitize_processor.sh runs it).
     add_executable(zendl_patch_fuzzer ${CMAKE_SOURCE_DIR}/fuzz/PatchFuzzer.cpp)
@@ -60,6 +61,12 @@ if(ZENDL_SANITIZE STREQUAL "address")
     add_executable(zendl_tuning_fuzzer ${CMAKE_SOURCE_DIR}/fuzz/TuningFuzzer.cpp)
     target_link_libraries(zendl_tuning_fuzzer PRIVATE zendl_dsp)
     target_link_options(zendl_tuning_fuzzer PRIVATE -fsanitize=fuzzer)
+
+    # A tuning file's bytes through the window's load, the state's write and another instance's restore
+    # (scripts/sanitize_processor.sh runs it).
+    add_executable(zendl_tuning_file_fuzzer ${CMAKE_SOURCE_DIR}/fuzz/TuningFileFuzzer.cpp)
+    target_link_libraries(zendl_tuning_file_fuzzer PRIVATE zendl_processor)
+    target_link_options(zendl_tuning_file_fuzzer PRIVATE -fsanitize=fuzzer)
 
     # The preset store's library-file reader and set-file import (scripts/fuzz_presets.sh runs them).
     add_subdirectory(${CMAKE_SOURCE_DIR}/fuzz/presets ${CMAKE_BINARY_DIR}/fuzz/presets)

@@ -15,12 +15,13 @@ fuzz_seed="${ZENDL_FUZZ_SEED:-20261215}"
 # Windows opened and closed while audio runs must leave nothing behind (the test's own options turn
 # the leak checks on).
 # Usage: scripts/sanitize_processor.sh [concurrency|fuzz]: both parts by default, or only the
-# concurrency tests (ASan, then TSan) or only the patch fuzzer.
+# concurrency tests (ASan, then TSan) or only the fuzzers.
 part="${1:-all}"
 case "$part" in all|concurrency|fuzz) ;; *) echo "usage: $0 [concurrency|fuzz]" >&2; exit 2 ;; esac
 
 asan="$root/build-asan"
-zendl_sanitizer_build address zendl_concurrency_tests zendl_patch_fuzzer zendl_patch_seeds zendl_tuning_fuzzer
+zendl_sanitizer_build address zendl_concurrency_tests zendl_patch_fuzzer zendl_patch_seeds zendl_tuning_fuzzer \
+    zendl_tuning_file_fuzzer
 if [ "$part" != fuzz ]; then
     ctest --test-dir "$asan" --output-on-failure -R '^Concurrency$'
 fi
@@ -42,6 +43,14 @@ if [ "$part" != concurrency ]; then
     ASAN_OPTIONS="detect_leaks=1:$zendl_symbolize" "$asan/zendl_tuning_fuzzer" "$tuning/corpus" "$root/fuzz/tuning-seeds" \
         -max_total_time="$((fuzz_seconds / 3))" -seed="$fuzz_seed" \
         -max_len=8192 -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$tuning/" -print_final_stats=1
+
+    # A tuning file's bytes through the window's load, the state and a restore, from downloaded-looking
+    # files (Latin-1 among them), for a third of the patch fuzzer's time.
+    tuning_file="$asan/fuzz/tuning-file"
+    rm -rf "$tuning_file/corpus" && mkdir -p "$tuning_file/corpus"
+    ASAN_OPTIONS="detect_leaks=1:$zendl_symbolize" "$asan/zendl_tuning_file_fuzzer" "$tuning_file/corpus" \
+        "$root/fuzz/tuning-file-seeds" -max_total_time="$((fuzz_seconds / 3))" -seed="$fuzz_seed" \
+        -max_len=8192 -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$tuning_file/" -print_final_stats=1
 fi
 
 if [ "$part" != fuzz ]; then

@@ -9,6 +9,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetLibrary.h"
+#include "presets/SafeXml.h"
 #include "PatchAudition.h"
 #include "analysis/Loudness.h"
 
@@ -453,9 +454,9 @@ int main(int argc, char* argv[])
     juce::File output, patchFolder;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg = juce::String::fromUTF8(argv[i]);
+        const juce::String arg = zendl::stringFromOutside(argv[i]);
         if (arg == "--patches" && i + 1 < argc)
-            patchFolder = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[++i]));
+            patchFolder = juce::File::getCurrentWorkingDirectory().getChildFile(zendl::stringFromOutside(argv[++i]));
         else if (output == juce::File() && !arg.startsWith("-"))
             output = juce::File::getCurrentWorkingDirectory().getChildFile(arg);
         else

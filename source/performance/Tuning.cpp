@@ -6,6 +6,7 @@
 #include "Tuning.h"
 
 #include "engine/Engine.h"
+#include "text/OutsideText.h"
 
 #include <cerrno>
 #include <cmath>
@@ -196,7 +197,7 @@ Parsed<Scale> parseScale(const std::string& text)
         double cents = 0.0;
         if (!readPitch(firstWord(line.text), cents) || std::abs(cents) > maxCents)
         {
-            result.error = where(line) + "\"" + firstWord(line.text).substr(0, 40)
+            result.error = where(line) + "\"" + std::string(zendl::text::leadingCharacters(firstWord(line.text), 40))
                            + "\" is neither cents (with a '.') nor a positive ratio, within a hundred octaves";
             return result;
         }
@@ -258,7 +259,7 @@ Parsed<KeyboardMapping> parseKeyboardMapping(const std::string& text)
         const auto word = firstWord(values[k].text);
         int degree = -1;
         if (word != "x" && word != "X" && !readInt(word, 0, maxDegrees, degree))
-            return fail(k, "\"" + word.substr(0, 40) + "\" is neither a scale degree nor x (unmapped)");
+            return fail(k, "\"" + std::string(zendl::text::leadingCharacters(word, 40)) + "\" is neither a scale degree nor x (unmapped)");
         m.degrees.push_back(degree);
     }
     while ((int) m.degrees.size() < size)

@@ -220,9 +220,8 @@ juce::MemoryBlock write(const Sound& sound, const Options* options, bool presetM
     if (options != nullptr && !options->tuningScale.empty())
     {
         tuning = std::make_unique<juce::XmlElement>(tuningTag);
-        tuning->setAttribute(scaleAttribute, juce::String::fromUTF8(options->tuningScale.data(), (int) options->tuningScale.size()));
-        tuning->setAttribute(mappingAttribute,
-                             juce::String::fromUTF8(options->tuningMapping.data(), (int) options->tuningMapping.size()));
+        tuning->setAttribute(scaleAttribute, stringFromOutside(options->tuningScale));
+        tuning->setAttribute(mappingAttribute, stringFromOutside(options->tuningMapping));
         tuningBytes = (int) tuning->toString(juce::XmlElement::TextFormat().withoutHeader().singleLine()).getNumBytesAsUTF8() + 8;
     }
 

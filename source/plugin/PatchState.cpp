@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "PatchCodec.h"
 #include "performance/Tuning.h"
+#include "text/OutsideText.h"
 
 
 zendl::patch::Sound ZendlProcessor::currentSound()
@@ -153,8 +154,12 @@ void ZendlProcessor::setPatchName(const juce::String& name)
     patchName = tidied;
 }
 
-bool ZendlProcessor::loadTuning(const std::string& scaleText, const std::string& mappingText, std::string& error)
+bool ZendlProcessor::loadTuning(const std::string& scaleFile, const std::string& mappingFile, std::string& error)
 {
+    // Kept as UTF-8 from here on: the state carries these texts, the window quotes them, and a scale
+    // from the wild is as often Latin-1 as not.
+    const auto scaleText = zendl::text::fromOutside(scaleFile);
+    const auto mappingText = zendl::text::fromOutside(mappingFile);
     if (scaleText.size() > zendl::patch::maximumTuningTextBytes || mappingText.size() > zendl::patch::maximumTuningTextBytes)
     {
         error = "the file is too large for a tuning";

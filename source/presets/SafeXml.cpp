@@ -1,5 +1,7 @@
 #include "SafeXml.h"
 
+#include "text/OutsideText.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -11,58 +13,6 @@ namespace
 {
 
 using Byte = std::uint8_t;
-
-bool isContinuation(Byte b)
-{
-    return (b & 0xc0) == 0x80;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, every sequence complete.
-// Complete sequences matter because JUCE's decoder reads continuation bytes without a bound check.
-bool isWellFormedUtf8(const Byte* p, std::size_t n)
-{
-    std::size_t i = 0;
-    while (i < n)
-    {
-        const Byte b = p[i];
-        if (b < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        std::size_t extra = 0;
-        Byte lowest = 0x80, highest = 0xbf; // allowed range of the second byte
-        if (b >= 0xc2 && b <= 0xdf)
-            extra = 1;
-        else if (b >= 0xe0 && b <= 0xef)
-        {
-            extra = 2;
-            if (b == 0xe0)
-                lowest = 0xa0;
-            if (b == 0xed)
-                highest = 0x9f;
-        }
-        else if (b >= 0xf0 && b <= 0xf4)
-        {
-            extra = 3;
-            if (b == 0xf0)
-                lowest = 0x90;
-            if (b == 0xf4)
-                highest = 0x8f;
-        }
-        else
-            return false;
-
-        if (n - i <= extra || p[i + 1] < lowest || p[i + 1] > highest)
-            return false;
-        for (std::size_t k = 2; k <= extra; ++k)
-            if (!isContinuation(p[i + k]))
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 bool isNameStart(Byte c)
 {
@@ -430,7 +380,8 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely(const void* bytes, std::size_t 
     // JUCE strings are sized in int.
     if (numBytes == 0 || numBytes > (std::size_t) std::numeric_limits<int>::max())
         return nullptr;
-    if (!isWellFormedUtf8(text, numBytes))
+    // Complete sequences matter too: JUCE's decoder reads continuation bytes without a bound check.
+    if (!text::isUtf8(std::string_view(reinterpret_cast<const char*>(text), numBytes)))
         return nullptr;
     if (!StructureCheck(text, numBytes, limits).run())
         return nullptr;
@@ -440,6 +391,12 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely(const void* bytes, std::size_t 
     if (element == nullptr || document.getLastParseError().isNotEmpty())
         return nullptr;
     return element;
+}
+
+juce::String stringFromOutside(std::string_view bytes)
+{
+    const auto utf8 = text::fromOutside(bytes);
+    return juce::String::fromUTF8(utf8.data(), (int) utf8.size());
 }
 
 juce::ValueTree treeFromXml(const juce::XmlElement& xml)

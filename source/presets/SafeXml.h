@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 namespace zendl
 {
@@ -34,6 +35,12 @@ struct XmlLimits
 };
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely(const void* bytes, std::size_t numBytes, const XmlLimits& limits);
+
+// Outside bytes (a tuning file, a command-line argument) as a JUCE string. JUCE's UTF-8 constructors
+// trust their input: given a Latin-1 byte they size the string by one reading and copy by another,
+// writing past its end. This is the one way such bytes become a juce::String: well-formed UTF-8 is
+// kept, anything else read as Windows-1252 (zendl::text::fromOutside).
+juce::String stringFromOutside(std::string_view bytes);
 
 // The element as a value tree whose properties are the attributes' plain text. ValueTree::fromXml
 // would decode an attribute named "base64:..." through JUCE's trusting decoder, which sizes its block

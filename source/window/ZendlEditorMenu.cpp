@@ -5,6 +5,7 @@
 
 #include "performance/Tuning.h"
 #include "presets/PresetLibrary.h"
+#include "presets/SafeXml.h"
 
 namespace
 {
@@ -299,10 +300,12 @@ bool ZendlEditor::loadTuningFiles(const juce::Array<juce::File>& files)
     if (error.empty() && processor.loadTuning(scale, mapping, error))
     {
         processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
-        const auto description = juce::String::fromUTF8(zendl::parseScale(scale).value.description.c_str()).trim();
+        // The processor keeps the files as UTF-8; the description is read from what it kept.
+        const auto description
+            = zendl::stringFromOutside(zendl::parseScale(processor.tuningFiles().first).value.description).trim();
         displayValue("TUNING\n" + (description.isNotEmpty() ? description : scaleFile.getFileNameWithoutExtension()));
         return true;
     }
-    displayValue("TUNING REFUSED\n" + juce::String::fromUTF8(error.c_str()));
+    displayValue("TUNING REFUSED\n" + zendl::stringFromOutside(error));
     return false;
 }

@@ -2,6 +2,7 @@
 // by presets and INIT PATCH, and played from the next block on.
 
 #include "ProcessorFixture.h"
+#include "text/OutsideText.h"
 
 #include <string>
 
@@ -112,3 +113,64 @@ TEST(TuningState, AStatesUnplayableTuningGivesTheStandardTuningAndTheSoundStillL
     EXPECT_TRUE(p->tuningFiles().first.empty());
     EXPECT_EQ(playedPitch(*p, 61), 61.0);
 }
+
+namespace
+{
+// Scale files as musicians download them: not all are UTF-8. Each must be kept as UTF-8 text, save
+// whole into the host's state and restore with the rest of the sound.
+struct ForeignScale
+{
+    const char* name;
+    std::string file;
+    std::string kept; // what the instance keeps and the state carries
+};
+
+void PrintTo(const ForeignScale& c, std::ostream* os) { *os << c.name; }
+
+const std::string fiveSteps = " 5\n!\n 240.0\n 480.0\n 720.0\n 960.0\n 2/1\n";
+
+class TuningStateForeignText : public ::testing::TestWithParam<ForeignScale>
+{
+};
+
+TEST_P(TuningStateForeignText, IsKeptAsUtf8AndComesBackWithTheSound)
+{
+    const auto& c = GetParam();
+    auto source = makeProcessor();
+    setParameter(*source, "cutoff", 1234.0f);
+    std::string error;
+    ASSERT_TRUE(source->loadTuning(c.file, "", error)) << error;
+    EXPECT_EQ(source->tuningFiles().first, c.kept);
+
+    const auto state = stateOf(*source);
+    auto p = makeProcessor();
+    p->setStateInformation(state.getData(), (int) state.getSize());
+    EXPECT_NEAR(p->rawValues[zendl::index::cutoff]->load(), 1234.0f, 0.01f) << "the state was read whole";
+    EXPECT_EQ(p->tuningFiles().first, c.kept) << "the tuning was saved whole";
+    EXPECT_NEAR(playedPitch(*p, 61), 60.0 + 2.4, 1e-9);
+    EXPECT_EQ(stateOf(*p), state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TuningStateForeignText,
+    ::testing::Values(
+        ForeignScale{ "Latin1", "Gamme \xe0 cinq notes \xe9gales\n" + fiveSteps,
+                      "Gamme \xc3\xa0 cinq notes \xc3\xa9gales\n" + fiveSteps },
+        ForeignScale{ "Windows1252Comment", "! \x93" "f\xfcnf\x94\nF\xfcnf T\xf6ne\n" + fiveSteps,
+                      "! \xe2\x80\x9c" "f\xc3\xbcnf\xe2\x80\x9d\nF\xc3\xbcnf T\xc3\xb6ne\n" + fiveSteps },
+        ForeignScale{ "Utf8", "Gamme \xc3\xa0 cinq\n" + fiveSteps, "Gamme \xc3\xa0 cinq\n" + fiveSteps },
+        ForeignScale{ "ZeroByteInTheDescription", std::string("five\0steps\n", 11) + fiveSteps,
+                      "five\xef\xbf\xbdsteps\n" + fiveSteps }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TuningState, ARefusedForeignWordIsQuotedAsWholeCharacters)
+{
+    auto p = makeProcessor();
+    std::string error;
+    const std::string word(39, 'x');
+    EXPECT_FALSE(p->loadTuning("bad\n 1\n " + word + "\xe9\xe9\n", "", error));
+    EXPECT_NE(error.find("\"" + word + "\""), std::string::npos) << "cut before the two-byte \xc3\xa9: " << error;
+    EXPECT_TRUE(zendl::text::isUtf8(error));
+    EXPECT_TRUE(p->tuningFiles().first.empty());
+}
+} // namespace

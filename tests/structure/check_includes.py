@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The code's layers as its includes draw them.
 
-- The sound and its performance (engine, sequencer, parameters, performance, analysis) include no JUCE:
+- The sound and its performance (engine, sequencer, parameters, performance, analysis) and the one
+  reading of outside text (text) include no JUCE:
   their tests, benchmarks and the sanitizer builds link them alone.
 - Between the folders of the plug-in side (plugin, window, browser, presets, tools) the includes run
   one way. The one loop allowed is the processor creating its editor (createEditor).
@@ -13,7 +14,7 @@ import re
 import sys
 
 root = pathlib.Path(sys.argv[1])
-juce_free = {"engine", "sequencer", "parameters", "performance", "analysis"}
+juce_free = {"engine", "sequencer", "parameters", "performance", "analysis", "text"}
 allowed_back_edges = {("source/plugin/PluginProcessor.cpp", "window/ZendlEditor.h")}
 include = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 

@@ -481,6 +481,29 @@ TEST(EditorTuning, LoadingRefusingAndGoingBackToTheStandardTuning)
     f.processor->removeListener(&notices);
 }
 
+// A scale file in Latin-1, as many downloaded ones are: loaded or refused, the display quotes it in
+// the characters it was written with, and the instance keeps it as UTF-8.
+TEST(EditorTuning, ALatin1ScaleIsShownInItsOwnCharacters)
+{
+    EditorFixture f;
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    const auto scale = folder.getFile().getChildFile("gamme.scl");
+    const auto refused = folder.getFile().getChildFile("refusee.scl");
+    const char accepted[] = "Gamme \xe0 cinq notes \xe9gales\n 5\n!\n 240.0\n 480.0\n 720.0\n 960.0\n 2/1\n";
+    const char broken[] = "Gamme\n 1\n d\xe9j\xe0\n";
+    ASSERT_TRUE(scale.replaceWithData(accepted, sizeof accepted - 1));
+    ASSERT_TRUE(refused.replaceWithData(broken, sizeof broken - 1));
+
+    EXPECT_TRUE(f.editor->loadTuningFiles({ scale }));
+    EXPECT_EQ(f.editor->displayText(), juce::String(juce::CharPointer_UTF8("TUNING\nGamme \xc3\xa0 cinq notes \xc3\xa9gales")));
+    EXPECT_EQ(f.processor->tuningFiles().first.substr(0, 8), "Gamme \xc3\xa0");
+
+    EXPECT_FALSE(f.editor->loadTuningFiles({ refused }));
+    EXPECT_TRUE(f.editor->displayText().contains(juce::String(juce::CharPointer_UTF8("\"d\xc3\xa9j\xc3\xa0\""))))
+        << f.editor->displayText();
+}
+
 // "Sync LFO rate to tempo" / "Sync delay time to tempo": ticked while on. Switched on, the knob starts
 // on the note value nearest to what it played and the display names it; turned, it steps through the
 // note values, resting on each one's own position, and leaves its parameter alone (the host may move
