@@ -159,7 +159,13 @@ void Performance::lockLfoToHost() noexcept
     if (!driven || !isNoteValue(lfo))
         return;
     const double quarters = host.transport().sixteenths / 4.0;
-    const double cycles = quarters / noteValues[(size_t) (lfo - 1)].quarterNotes;
+    double cycles = quarters / noteValues[(size_t) (lfo - 1)].quarterNotes;
+    // A note value the lanes cannot play runs at the nearest rate they can (applyTempoSync); the lock
+    // then counts that rate's cycles on the host's beats, or every block would pull the phase back to
+    // a cycle the LFO is not playing.
+    const double hz = syncedLfoHz(lfo, engine.bpm);
+    if ((hz < Engine::lfoLowestHz || hz > Engine::lfoHighestHz) && engine.bpm > 0.0)
+        cycles = quarters * 60.0 / engine.bpm * std::clamp(hz, Engine::lfoLowestHz, Engine::lfoHighestHz);
     const double phase = cycles - std::floor(cycles);
     // A position a hair below a cycle's start rounds to a whole cycle, which is its start.
     engine.lfoPhase = phase < 1.0 ? phase : 0.0;

@@ -152,6 +152,7 @@ private:
     void playMotion(ControlValues& values) const;
     void applyToEngine(const ControlValues& values);
     void applyTempoSync() noexcept;
+    static double syncedLfoHz(int lfo, double bpm) noexcept;
     void lockLfoToHost() noexcept;
     bool followsHost() const noexcept;
     double clockBpm() const noexcept;

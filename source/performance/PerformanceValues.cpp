@@ -193,6 +193,13 @@ void Performance::applyToEngine(const ControlValues& v)
     applyTempoSync();
 }
 
+// A synced LFO's note value as a rate, before the lanes' limits; an unknown tempo gives the fastest.
+double Performance::syncedLfoHz(int lfo, double bpm) noexcept
+{
+    const double seconds = noteValueSeconds(lfo, bpm);
+    return seconds > 0.0 ? 1.0 / seconds : Engine::lfoHighestHz;
+}
+
 // A synced LFO or delay overrides its knob with the note value's length at the engine's tempo. The LFO
 // keeps to the rates the lanes allow; a delay longer than the line plays at the longest the line holds
 // (the engine's delayTarget shortens it further to the line's last sample).
@@ -200,11 +207,7 @@ void Performance::applyTempoSync() noexcept
 {
     const double bpm = engine.bpm;
     if (const int lfo = lfoSync.load(std::memory_order_relaxed); isNoteValue(lfo))
-    {
-        const double seconds = noteValueSeconds(lfo, bpm);
-        const double hz = seconds > 0.0 ? 1.0 / seconds : Engine::lfoHighestHz;
-        engine.lfoRate = (float) std::clamp(hz, Engine::lfoLowestHz, Engine::lfoHighestHz);
-    }
+        engine.lfoRate = (float) std::clamp(syncedLfoHz(lfo, bpm), Engine::lfoLowestHz, Engine::lfoHighestHz);
     if (const int delay = delaySync.load(std::memory_order_relaxed); isNoteValue(delay))
         engine.delayTime = (float) std::min(noteValueSeconds(delay, bpm), Engine::delayLineSeconds);
 }

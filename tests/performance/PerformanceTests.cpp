@@ -390,3 +390,52 @@ TEST(Performance, ASyncedLfoFollowingTheHostIsLockedToItsPosition)
     }
 }
 
+namespace
+{
+struct LockedRateCase
+{
+    const char* name;
+    const char* lfo;
+    double bpm;
+    double playedHz; // what the lanes play of it
+};
+
+void PrintTo(const LockedRateCase& c, std::ostream* os) { *os << c.name; }
+
+class LockedLfoRate : public ::testing::TestWithParam<LockedRateCase>
+{
+};
+} // namespace
+
+// A synced LFO whose note value lies outside the rates the lanes play runs at the nearest one, and the
+// lock to the host keeps to that rate: block after block of a rolling host, the phase moves on as the
+// LFO plays, never back to a cycle it does not play.
+TEST_P(LockedLfoRate, TheLockAgreesWithTheRatePlayed)
+{
+    const auto& c = GetParam();
+    constexpr int blockSize = 480;
+    const double blockQuarters = blockSize / 48000.0 * c.bpm / 60.0;
+    const auto fraction = [](double x) { return x - std::floor(x); };
+
+    Player p;
+    p->lfoSync = zendl::parseNoteValue(c.lfo);
+    p->followTransport = true;
+    for (int k = 0; k < 40; ++k)
+    {
+        const double quarters = 1.0 + k * blockQuarters;
+        const auto report = playingAt(quarters, c.bpm);
+        p.block(blockSize, { noteOn(0, 60) }, &report);
+        ASSERT_NEAR(p->engine.lfoRate, c.playedHz, 1e-4);
+        const double seconds = (quarters + blockQuarters) * 60.0 / c.bpm;
+        const double expected = fraction(seconds * c.playedHz);
+        const double apart = std::abs(p->engine.lfoPhase - expected);
+        EXPECT_LT(std::min(apart, 1.0 - apart), 1e-6) << "block " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LockedLfoRate,
+                         ::testing::Values(LockedRateCase{ "WithinTheLanes", "1/2", 90.0, 0.75 },
+                                           LockedRateCase{ "SlowerThanTheLanesPlay", "4/1.", 60.0, 0.05 },
+                                           LockedRateCase{ "FasterThanTheLanesPlay", "1/32t", 2000.0, 320.0 }),
+                         [](const ::testing::TestParamInfo<LockedRateCase>& info) { return info.param.name; });
+
