@@ -31,6 +31,7 @@ juce_add_plugin(Zendrel
     VST3_CATEGORIES Instrument Synth
     LV2URI ${ZENDL_LV2_URI}
     COPY_PLUGIN_AFTER_BUILD FALSE)
+include(${CMAKE_CURRENT_LIST_DIR}/Lv2ClientPosition.cmake)
 
 target_sources(Zendrel PRIVATE ${ZENDL_PROCESSOR_SOURCES})
 zendl_add_window(Zendrel)

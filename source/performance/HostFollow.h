@@ -18,8 +18,8 @@ struct HostReport
     std::optional<std::int64_t> bar;
     int signatureNumerator = 0; // 0: no time signature
     int signatureDenominator = 0;
-    // The plug-in format drops the host's beat within the bar, so a position is derived from the
-    // frame (an LV2 in Ardour or jalv, whose beat JUCE's LV2 client does not pass on).
+    // Where the host gives no musical position, one may be derived from the frame (an LV2 host that
+    // sends neither an absolute beat nor the bar and the beat within it).
     bool positionFromFrame = false;
 };
 

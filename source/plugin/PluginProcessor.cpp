@@ -136,8 +136,8 @@ std::optional<zendl::HostReport> ZendlProcessor::readPlayHead() const
         report.signatureNumerator = signature->numerator;
         report.signatureDenominator = signature->denominator;
     }
-    // JUCE's LV2 client passes on only an absolute beat (time:beat), which Ardour and jalv do not
-    // send: they give the frame, the bar and the beat within it, and JUCE keeps the frame and the bar.
+    // An LV2 host may give only the frame: the position is then reckoned from it. (Ardour and jalv give
+    // the bar and the beat within it, which the build's LV2 client turns into the quarter notes.)
     report.positionFromFrame = wrapperType == wrapperType_LV2;
     return report;
 }
