@@ -2,10 +2,12 @@
 
 #include "PluginHost.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/SafeXml.h"
 #include "window/ZendlEditor.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <vector>
 
@@ -34,7 +36,10 @@ const char* usage = R"(usage: zendrel-render [options]
   --quality Q         "High-quality oscillators": high (on) or standard (off: the original oscillators,
                       which states saved before the option play). Without it a new instance is high,
                       as one a host adds is, and a --state decides; given, it wins over --state
-  --seconds S         render length (default: the MIDI plus the tail)
+  --seconds S         render length (default: the MIDI plus the tail). The render is compensated for
+                      the latency the plug-in reports (16 samples with high-quality oscillators), as a
+                      host does: it plays that much longer and drops as much from its start, so each
+                      sound starts where the MIDI puts it and the file lasts exactly this long
   --tail S            seconds rendered after the last MIDI event (default 2)
   --screenshot FILE   write a PNG of the window instead of rendering (runs the processor in-process;
                       --state, --set and --play apply; no display needed)
@@ -377,7 +382,7 @@ int main(int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 0; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
+        args.add(zendl::stringFromOutside(argv[i]));
 
     Options options;
     if (const auto problem = parse(args, options))
@@ -535,11 +540,27 @@ int main(int argc, char* argv[])
         std::cout << "parameters: " << total << "\n";
 
     double spent = 0.0;
+    int latency = 0;
     if (renders)
     {
-        const auto audio = zendl::host::render(*processor, midi, options.rate, options.block, length, &spent,
-                                               nullptr, &playHead);
-        if (!zendl::host::writeWav(options.outFile, audio, options.rate, error))
+        // As a host compensates a plug-in's latency: the render runs longer by it and drops as much from
+        // its start. An LV2 tells its latency through a port, so only once it has played: the render
+        // runs a block beyond the latency known before it.
+        // A VST3 tells a new latency (a state that switched the quality) through a message to the
+        // host's message thread, as its restartComponent call; that message is let through first.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        const int latencyBefore = processor->getLatencySamples();
+        const int total = (int) std::ceil(length * options.rate);
+        const int room = latencyBefore + options.block;
+        const auto audio = zendl::host::render(*processor, midi, options.rate, options.block,
+                                               (total + room) / options.rate, &spent, nullptr, &playHead);
+        latency = processor->getLatencySamples();
+        if (latency < 0 || latency > room || total + latency > audio.getNumSamples())
+            return fail("the plug-in's latency (" + juce::String(latency) + " samples) grew beyond what the render allowed for");
+        juce::AudioBuffer<float> compensated(audio.getNumChannels(), total);
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            compensated.copyFrom(ch, 0, audio, ch, latency, total);
+        if (!zendl::host::writeWav(options.outFile, compensated, options.rate, error))
             return fail(error);
     }
 
@@ -570,6 +591,7 @@ int main(int argc, char* argv[])
     if (renders)
         std::cout << "rendered:   " << juce::String(length, 2) << " s at " << options.rate << " Hz, block "
                   << options.block << " -> " << options.outFile.getFullPathName() << "\n"
+                  << "latency:    " << latency << " samples, compensated\n"
                   << "speed:      " << juce::String(spent > 0.0 ? length / spent : 0.0, 1) << "x real-time\n";
     return 0;
 }

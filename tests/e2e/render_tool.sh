@@ -274,6 +274,32 @@ for case in "new:high:" "flag standard:standard:--quality standard" "flag high:h
 done
 expect_ok "quality renders" --plugin "$vst3" --quality standard --out "$work/standard.wav" --seconds 1
 louder_than "$(peak "$work/standard.wav")" 0.01 || { echo "FAIL: --quality standard renders silence"; failures=$((failures + 1)); }
+# The render is compensated for the plug-in's latency (16 samples in high quality), as a host does: in both
+# qualities and both formats the demo's first chord starts at the same time and the file is as long.
+onset_and_length() { # wav file -> the first sample above a thousandth, and the length in samples
+    python3 - "$1" <<'PY'
+import sys, wave
+with wave.open(sys.argv[1]) as w:
+    frames, width, channels, n = w.readframes(w.getnframes()), w.getsampwidth(), w.getnchannels(), w.getnframes()
+step = width * channels
+values = [int.from_bytes(frames[i:i + width], "little", signed=True) / 2 ** (8 * width - 1) for i in range(0, len(frames), step)]
+print(next(i for i, v in enumerate(values) if abs(v) > 0.001), n)
+PY
+}
+for plugin in "$vst3" "$lv2"; do
+    for q in standard high; do
+        expect_ok "compensated $q render" --plugin "$plugin" --quality $q --out "$work/onset-$q.wav" --seconds 0.25
+        grep -q "^latency:    $([ $q = high ] && echo 16 || echo 0) samples, compensated$" "$work/out.txt" \
+            || { echo "FAIL: $q render through $(basename "$plugin") does not report its latency:"; cat "$work/out.txt"; failures=$((failures + 1)); }
+    done
+    # The band-limited oscillators' steps begin a few samples before their nominal time; the latency
+    # uncompensated would put the high-quality onset 16 samples later.
+    read -r on_standard n_standard <<<"$(onset_and_length "$work/onset-standard.wav")"
+    read -r on_high n_high <<<"$(onset_and_length "$work/onset-high.wav")"
+    [ "$n_standard" = "$n_high" ] && [ $((on_high - on_standard)) -le 4 ] && [ $((on_standard - on_high)) -le 4 ] \
+        || { echo "FAIL: through $(basename "$plugin"), standard starts at and lasts $(onset_and_length "$work/onset-standard.wav"), high $(onset_and_length "$work/onset-high.wav")"; failures=$((failures + 1)); }
+done
+grep -q -- "compensated for" <("$render" --help) || { echo "FAIL: --help does not say the render is compensated"; failures=$((failures + 1)); }
 for bad in best HIGH 1 ""; do
     expect_refusal "quality \"$bad\"" "--quality needs standard or high" --plugin "$vst3" --quality "$bad"
 done
