@@ -57,7 +57,6 @@ void Engine::refreshRateCache()
     rates.fadeLength = std::max((int) std::lround(sampleRate * 0.004), 1);
     rates.maxFilterHz = 0.42 * sampleRate;
     rates.inverseRate = 1.0 / sampleRate;
-    rates.dcPole = std::exp(-dsp::twoPi * dcBlockHz / sampleRate);
     // Filter coefficients are kept per frequency in Hz; at another rate they no longer hold.
     lanes.forgetDerived();
     highPassHz = -1.0;
@@ -131,27 +130,6 @@ void Engine::resetClip()
 {
     for (int i = 0; i < clipLatency; ++i)
         clipInput[i] = clipTakenAt[i] = clipTakenBetween[i] = 0.0;
-    dcBlockIn = dcBlockOut = 0.0;
-}
-
-// The offset is taken away at the very output, after the soft clip: one filter for all four voices and
-// the echoes, outside the lanes, and it takes the offset the clip itself makes of a lopsided wave too.
-// Before the clip it would hand the clip a narrow pulse centred on zero, whose tall side the clip then
-// bends harder (and, at the top of the band, aliases more) than the pulse as the voices make it; per
-// voice, ahead of the filter, it would cost four and change nothing more. The standard quality has none.
-void Engine::blockDc(float* out, int n)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const double blocked = (double) out[i] - dcBlockIn + rates.dcPole * dcBlockOut;
-        dcBlockIn = out[i];
-        // Decaying in silence, the state would reach denormal numbers and the slow path of their arithmetic.
-        dcBlockOut = std::fabs(blocked) < 1e-30 ? 0.0 : blocked;
-        // A loud lopsided wave, re-centred, can reach past full scale, which hosts refuse; and below
-        // -180 dBFS is silence, as the clip has it, so a note out of silence still begins at its sample.
-        const double held = std::min(std::max(blocked, -1.0), 1.0);
-        out[i] = std::fabs(held) < 1e-9 ? 0.0f : (float) held;
-    }
 }
 
 namespace
@@ -601,10 +579,7 @@ void Engine::render(float* out, int n)
             steady = canRenderSteadily();
         }
         if (highQualityOscillators)
-        {
             clipHighQuality(unsaturated, out + done, count);
-            blockDc(out + done, count);
-        }
         else
             lanes.saturate(unsaturated, out + done, count, lanePath);
         done += count;

@@ -213,9 +213,6 @@ public:
     // The output's soft clip then runs oversampled, a few samples late too.
     static constexpr int clipLatency = 3;
     static constexpr int highQualityLatency = dsp::tables::stepLatency + clipLatency;
-    // And the output loses its constant offset below this (a narrow pulse, ring and cross modulation
-    // carry one): a first-order high-pass, -0.07 dB at 41 Hz, the lowest E of a bass.
-    static constexpr double dcBlockHz = 5.0;
 
     // ---- performance state (audio thread only; public for inspection) ----
     std::array<Voice, voiceCount> voices{};
@@ -258,7 +255,6 @@ private:
         int fadeLength = 1;       // round(rate * 0.004), at least 1
         double maxFilterHz = 0.0; // 0.42 * rate
         double inverseRate = 0.0; // 1 / rate
-        double dcPole = 0.0;      // exp(-2 pi dcBlockHz / rate)
     };
 
     void refreshRateCache();
@@ -374,9 +370,6 @@ private:
     alignas(64) float clipSaturated[2 * stretch] = {};
     void clipHighQuality(const double* in, float* out, int n);
     void resetClip();
-    // The high-quality DC blocker on the output: its previous input and output.
-    double dcBlockIn = 0.0, dcBlockOut = 0.0;
-    void blockDc(float* out, int n);
     double settingsRate = 0.0;
     std::array<int, voiceCount> bendIndex{}; // each voice's channel as an index into channelBend
     double highPassHz = -1.0, highPassG = 0.0;      // delay high-pass coefficient for highPassHz

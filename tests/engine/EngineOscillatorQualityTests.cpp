@@ -231,34 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Depths, HighQualityCrossModulation,
                                            CrossModulationCase{"SquareHalf", 2, 0.5f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A narrow pulse, ring and cross modulation carry a constant offset of their own; the output takes it
-// away: its mean over a second of a held note, once the blocker has settled, stays near zero.
-class HighQualityOffset : public ::testing::TestWithParam<Tone>
-{
-};
-
-TEST_P(HighQualityOffset, HeldToneHasNoOffset)
-{
-    const auto& tone = GetParam();
-    const auto out = heldNote(48000.0, tone.note, true, tone.set);
-    double sum = 0.0;
-    for (int i = 0; i < 48000; ++i)
-        sum += out[(std::size_t) (24000 + i)];
-    EXPECT_NEAR(sum / 48000.0, 0.0, 0.002);
-}
-
-const Tone offsetTones[] = {
-    {"NarrowPulseC3", 48, [](Engine& e) { e.wave1 = 2; e.shape1 = 1.0f; }},
-    {"RingC4", 60, [](Engine& e) { e.ring = 1; e.level1 = 0.0f; e.level2 = 0.7f; e.octave2 = 1; e.tune2 = 7.01955f; }},
-    {"CrossModulationBySquareC3", 48,
-     [](Engine& e) { e.wave1 = 2; e.crossMod = 0.5f; e.level1 = 0.0f; e.level2 = 0.7f; e.wave2 = 2; e.shape2 = 0.8f; }},
-};
-
-INSTANTIATE_TEST_SUITE_P(Tones, HighQualityOffset, ::testing::ValuesIn(offsetTones),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The offset goes, the bass stays: the lowest E of a bass (41 Hz) as loud as the standard oscillators
-// play it, within a tenth of a dB.
+// The bass stays: the lowest E of a bass (41 Hz) as loud as the standard oscillators play it, within a
+// tenth of a dB.
 TEST(HighQualityOscillators, LowBassKeepsItsLevel)
 {
     const auto set = [](Engine& e) { e.wave1 = 1; };
