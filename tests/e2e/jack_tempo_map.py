@@ -66,7 +66,15 @@ def main():
             done.set()
 
     with client:
-        client.connect(audio_out, inp)
+        # Right after an earlier take's client has left, JACK may still be tearing its ports down.
+        for attempt in range(20):
+            try:
+                client.connect(audio_out, inp)
+                break
+            except jack.JackError:
+                if attempt == 19:
+                    raise
+                threading.Event().wait(0.25)
         client.transport_stop()
         client.transport_locate(start_frame)
         threading.Event().wait(0.5)  # jalv passes the stopped transport's new place on first

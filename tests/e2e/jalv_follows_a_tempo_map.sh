@@ -32,6 +32,7 @@ notes_from() { # start frame, seconds, then "time:note" pairs: the note that mus
         "$python" "$here/jack_tempo_map.py" "$audio_out" "$start" "$seconds" "$work/take.f32"
         status=$?
         [ $status -eq 75 ] || break
+        sleep 1 # the thrown-away take's client leaves JACK first
     done
     [ $status -eq 0 ] || { echo "FAIL: no take from frame $start"; failures=$((failures + 1)); return; }
     "$python" - "$here" "$work/take.f32" "$start" "$@" <<'PY' || failures=$((failures + 1))
