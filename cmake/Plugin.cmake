@@ -68,7 +68,7 @@ target_link_libraries(zendl_host PUBLIC zendl_dsp)
 
 # The processor, its state, the preset library and the window compiled once against that JUCE, for
 # the tools that run the processor in-process beside a hosted plug-in and for the preset tests.
-add_library(zendl_hosted_processor STATIC ${ZENDL_PROCESSOR_SOURCES})
+add_library(zendl_hosted_processor STATIC ${ZENDL_PROCESSOR_SOURCES} ${CMAKE_SOURCE_DIR}/source/plugin/StateFile.cpp)
 target_link_libraries(zendl_hosted_processor PUBLIC zendl_host zendl_dsp)
 zendl_add_window(zendl_hosted_processor)
 
