@@ -35,6 +35,21 @@ include(${CMAKE_CURRENT_LIST_DIR}/Lv2ClientPosition.cmake)
 
 target_sources(Zendrel PRIVATE ${ZENDL_PROCESSOR_SOURCES})
 zendl_add_window(Zendrel)
+
+# The Standalone's own application (source/standalone/): JUCE's standalone window, with a command line
+# read before JUCE starts and a JACK device type that puts the MIDI input on the same client as the
+# outputs. It loads libjack when it runs (the headers come from libjack-jackd2-dev), so nothing here
+# links JACK, and the shared code, and with it the VST3 and the LV2, is compiled as before.
+target_sources(Zendrel_Standalone PRIVATE
+    ${CMAKE_SOURCE_DIR}/source/standalone/StandaloneApp.cpp
+    ${CMAKE_SOURCE_DIR}/source/standalone/CommandLine.cpp
+    ${CMAKE_SOURCE_DIR}/source/standalone/JackAudio.cpp
+    ${CMAKE_SOURCE_DIR}/source/plugin/StateFile.cpp)
+target_include_directories(Zendrel_Standalone PRIVATE ${CMAKE_SOURCE_DIR}/source)
+target_compile_definitions(Zendrel_Standalone PRIVATE
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+target_link_libraries(Zendrel_Standalone PRIVATE ${CMAKE_DL_LIBS})
 target_compile_definitions(Zendrel
     PUBLIC
         # Debian's JUCE sets a path-based URI before reading the CMake argument; a fixed URI keeps
@@ -69,7 +84,7 @@ target_link_libraries(zendl_host PUBLIC zendl_dsp)
 
 # The processor, its state, the preset library and the window compiled once against that JUCE, for
 # the tools that run the processor in-process beside a hosted plug-in and for the preset tests.
-add_library(zendl_hosted_processor STATIC ${ZENDL_PROCESSOR_SOURCES})
+add_library(zendl_hosted_processor STATIC ${ZENDL_PROCESSOR_SOURCES} ${CMAKE_SOURCE_DIR}/source/plugin/StateFile.cpp)
 target_link_libraries(zendl_hosted_processor PUBLIC zendl_host zendl_dsp)
 zendl_add_window(zendl_hosted_processor)
 

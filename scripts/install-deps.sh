@@ -12,6 +12,9 @@ packages=(
     libxrender-dev libjpeg-dev libpng-dev zlib1g-dev libfontconfig1-dev
     libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
     xvfb xauth libxtst-dev lilv-utils jalv jackd2 jack-tools valgrind
+    # The Standalone's JACK client: the headers only, since it loads libjack when it runs, so the
+    # program starts on a machine without JACK.
+    libjack-jackd2-dev
     # A JACK client in a test plays a controller's per-channel MIDI into jalv and records what it plays.
     python3-jack-client
     # lv2_validate (lv2-dev) checks the LV2 bundle's Turtle against the LV2 schemas with sord_validate

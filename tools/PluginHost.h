@@ -42,10 +42,6 @@ juce::String lv2VersionFromBundle(const juce::File& bundle);
 bool getPluginState(juce::AudioPluginInstance& instance, juce::MemoryBlock& blob);
 bool setPluginState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& blob);
 
-// The component state a .vstpreset file holds (its "Comp" chunk), or nothing when the bytes are not
-// a well-formed preset file.
-std::optional<juce::MemoryBlock> stateOfVstPreset(const juce::MemoryBlock& file);
-
 // Sets one of the instance's options (an attribute of the state's OPTIONS element) to `value`, or takes
 // it away when there is none, keeping the others, and restores the state so the instance reads it, as a
 // host restoring a session does. VST3 and LV2; false otherwise.

@@ -2,6 +2,7 @@
 
 #include "PluginHost.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateFile.h"
 #include "presets/SafeXml.h"
 #include "window/ZendlEditor.h"
 
@@ -355,26 +356,6 @@ juce::String categoryOf(const juce::PluginDescription& description)
     return description.category;
 }
 
-// A saved state, or a .vstpreset file, whose component chunk is the same state.
-bool readState(const juce::File& file, juce::MemoryBlock& data, juce::String& error)
-{
-    if (!file.existsAsFile() || !file.loadFileAsData(data))
-    {
-        error = "cannot read the state file " + file.getFullPathName();
-        return false;
-    }
-    if (file.hasFileExtension("vstpreset"))
-    {
-        const auto state = zendl::host::stateOfVstPreset(data);
-        if (!state)
-        {
-            error = "not a well-formed .vstpreset file: " + file.getFullPathName();
-            return false;
-        }
-        data = *state;
-    }
-    return true;
-}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -415,8 +396,13 @@ int main(int argc, char* argv[])
     }
 
     juce::MemoryBlock state;
-    if (options.stateFile != juce::File() && !readState(options.stateFile, state, error))
-        return fail(error);
+    if (options.stateFile != juce::File())
+    {
+        auto read = zendl::state::readFile(options.stateFile, error);
+        if (!read)
+            return fail(error);
+        state = std::move(*read);
+    }
 
     const double lastEvent = midi.getNumEvents() > 0 ? midi.getEndTime() : 0.0;
     const double length = options.seconds > 0.0 ? options.seconds : lastEvent + options.tail;
@@ -455,16 +441,9 @@ int main(int argc, char* argv[])
     processor->setPlayHead(&playHead);
     processor->prepareToPlay(options.rate, options.block);
 
-    // An empty file is a state too, and one the plug-in refuses.
     if (options.stateFile != juce::File())
     {
-        // Hosts learn nothing when a plug-in ignores a state, so check it with the processor's own
-        // validation first and say so.
-        const auto refused = juce::String(state.isEmpty() ? "the state file is empty, refused: "
-                                                          : "the state file was refused (not a valid Zendrel patch): ")
-                             + options.stateFile.getFullPathName();
-        ZendlProcessor checker;
-        if (!checker.loadPatchData(state.getData(), (int) state.getSize(), false))
+        if (const auto refused = zendl::state::refusal(state, options.stateFile); refused.isNotEmpty())
             return fail(refused);
         // Restored as a host restores a session, so the instance's options come from the state here
         // too; the check above has taken every refusal.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sourced by the jalv tests: a private JACK registry where the system allows one, process clean-up on
-# exit, bounded waits, and `uri`, the plug-in the bundle given as $1 declares. The caller starts the
-# server (`jackd_pid`) and adds its own processes to `pids`.
+# Sourced by the tests that play on a dummy JACK server (jalv's, the Standalone's): a private JACK
+# registry where the system allows one, process clean-up on exit, bounded waits, and, when $1 is an LV2
+# bundle, `uri`, the plug-in it declares. The caller starts the server (`jackd_pid`) and adds its own
+# processes to `pids`.
 set -uo pipefail
 
 # JACK keeps a registry of at most eight servers in /dev/shm and only reclaims an entry left by a
@@ -20,7 +21,6 @@ if [ -z "${ZENDL_JACK_PRIVATE:-}" ]; then
     ZENDL_JACK_PRIVATE=shared
 fi
 
-bundle="$(realpath "$1")"
 work="$(mktemp -d)"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER="zendl-test"
@@ -30,7 +30,6 @@ if [ "$ZENDL_JACK_PRIVATE" = shared ]; then
     flock -w 120 9 || { echo "another JACK test holds the lock"; exit 1; }
 fi
 export HOME="$work/home"
-export LV2_PATH="$(dirname "$bundle")"
 mkdir -p "$HOME"
 pids=()
 jackd_pid=
@@ -60,8 +59,12 @@ wait_for() { # seconds, command...
     return 1
 }
 
-uri=$(lv2ls | head -n1)
-[ -n "$uri" ] || { echo "lv2ls finds no plug-in in $LV2_PATH"; exit 1; }
+if [[ "${1:-}" == *.lv2 ]]; then
+    bundle="$(realpath "$1")"
+    export LV2_PATH="$(dirname "$bundle")"
+    uri=$(lv2ls | head -n1)
+    [ -n "$uri" ] || { echo "lv2ls finds no plug-in in $LV2_PATH"; exit 1; }
+fi
 
 # The dummy JACK server every jalv test plays on (48 kHz, blocks of 1024).
 start_jack() {
