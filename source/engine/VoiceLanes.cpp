@@ -89,7 +89,7 @@ double naiveCurve(double t, int wave, double shape, int harmonics)
     return (1.0 - shape) * tri + sine;
 }
 
-// How far VCO 2 falls behind, in its unmodulated increments per sample, where VCO 1 jumps from
+// How far VCO 2 falls behind, in phase, where VCO 1 jumps from
 // `before` to `after` under cross modulation of `octaves`. The standard oscillators' VCO 1 passes each
 // jump smoothly over half a sample (its polynomial step at four evaluations a sample, one evaluation
 // either side) and VCO 2's speed passes with it; exponential bending being convex, those values in
@@ -98,22 +98,25 @@ double naiveCurve(double t, int wave, double shape, int harmonics)
 // The lag is a quarter (one evaluation) of the integral over the step's two halves, y in [0, 1] from
 // the jump, of 2^(octaves (end -+ jump y^2 / 2)) - 2^(octaves end): a five-point Gauss-Legendre sum
 // (the integrand is smooth; its error is far below a hundredth of a cent at the deepest setting).
-double crossModulationLag(double octaves, double before, double after)
+// The speeds are VCO 2's as it plays them, within the increments it keeps to: a deep setting bends
+// VCO 2 far past them, and the lag reckoned from bends it never plays would set it back by whole
+// cycles, out of the phase range every later step reads. In phase, not in increments.
+double crossModulationLag(double octaves, double base2, double before, double after)
 {
     if (octaves == 0.0 || before == after)
         return 0.0;
+    const auto speed = [&](double o1) { return std::min(std::max(base2 * dsp::exp2Fast(octaves * o1), 1e-9), 0.45); };
     static constexpr double nodes[5] = { 0.04691007703066800, 0.23076534494715845, 0.5, 0.76923465505284155,
                                          0.95308992296933200 };
     static constexpr double weights[5] = { 0.11846344252809454, 0.23931433524968324, 0.28444444444444444,
                                            0.23931433524968324, 0.11846344252809454 };
     const double halfJump = 0.5 * (after - before);
-    const double atBefore = dsp::exp2Fast(octaves * before), atAfter = dsp::exp2Fast(octaves * after);
+    const double atBefore = speed(before), atAfter = speed(after);
     double sum = 0.0;
     for (int n = 0; n < 5; ++n)
     {
         const double moved = halfJump * nodes[n] * nodes[n];
-        sum += weights[n]
-               * ((dsp::exp2Fast(octaves * (before + moved)) - atBefore) + (dsp::exp2Fast(octaves * (after - moved)) - atAfter));
+        sum += weights[n] * ((speed(before + moved) - atBefore) + (speed(after - moved) - atAfter));
     }
     return 0.25 * sum;
 }
@@ -273,7 +276,7 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
             const double before1 = b == wrap1 ? point1(1.0).value : 1.0;
             const double after1 = b == wrap1 ? point1(0.0).value : -1.0;
             from = wrappedEitherWay(from + (b - start) * inc
-                                    + crossModulationLag(f.crossOctaves, before1, after1) * s.base2);
+                                    + crossModulationLag(f.crossOctaves, s.base2, before1, after1));
         }
         start = b;
     }

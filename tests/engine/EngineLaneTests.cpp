@@ -353,14 +353,64 @@ TEST(EngineLanes, LaneStateMatchesTheScalarReference)
     }
 }
 
+// Cross modulation bending VCO 2 far past the speeds it keeps to, high up and with a pitch envelope on
+// top: in high quality what VCO 2 lags at each of VCO 1's jumps stays within its cycle, so its phase
+// stays a phase and every path plays the same finite samples.
+TEST(EngineLanes, DeepCrossModulationHighUpKeepsVco2InItsCycle)
+{
+    const auto play = [](LanePath path, double& lowestPhase)
+    {
+        auto e = makeEngine(48000.0);
+        e.lanePath = path;
+        e.highQualityOscillators = true;
+        e.wave1 = 2;
+        e.shape1 = 0.7f;
+        e.wave2 = 1;
+        e.octave1 = 1;
+        e.octave2 = 2;
+        e.tune1 = 6.08f;
+        e.tune2 = 11.94f;
+        e.crossMod = 1.0f;
+        e.pitchEg = 32.4f;
+        e.reset();
+        e.noteOn(96, 1.0f, 1);
+        std::vector<float> out;
+        lowestPhase = 0.0;
+        for (int block = 0; block < 20; ++block)
+        {
+            const auto next = renderInStretches(e, 256, 256);
+            out.insert(out.end(), next.begin(), next.end());
+            for (int i = 0; i < 4; ++i)
+                lowestPhase = std::min(lowestPhase, e.lanes.phase2[i]);
+        }
+        return out;
+    };
+    double lowest = 0.0;
+    const auto reference = play(LanePath::scalar, lowest);
+    EXPECT_GE(lowest, 0.0) << "VCO 2's phase left its cycle";
+    for (LanePath path : {LanePath::widest, LanePath::baseline})
+    {
+        const auto rendered = play(path, lowest);
+        ASSERT_EQ(rendered.size(), reference.size());
+        for (std::size_t i = 0; i < reference.size(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(rendered[i])) << "at sample " << i;
+            ASSERT_NEAR(rendered[i], reference[i], 1e-9) << "at sample " << i;
+        }
+    }
+}
+
 // Every control at the end of its range that makes the voices hardest to keep in check: the output
-// must stay a number inside [-1, 1] on every path.
+// must stay a number inside [-1, 1] on every path, with either oscillators.
 TEST(EngineLanes, ExtremePatchStaysFiniteAndBounded)
 {
+    for (bool highQuality : {false, true})
     for (LanePath path : {LanePath::widest, LanePath::baseline, LanePath::scalar})
     {
+        SCOPED_TRACE(highQuality ? "high quality" : "standard");
         auto e = makeEngine(44100.0);
         e.lanePath = path;
+        e.highQualityOscillators = highQuality;
         worst(e);
         e.crossMod = 1.0f;
         e.octave1 = e.octave2 = 2;
