@@ -134,26 +134,6 @@ void Engine::resetClip()
     dcBlockIn = dcBlockOut = 0.0;
 }
 
-// The offset is taken away at the very output, after the soft clip: one filter for all four voices and
-// the echoes, outside the lanes, and it takes the offset the clip itself makes of a lopsided wave too.
-// Before the clip it would hand the clip a narrow pulse centred on zero, whose tall side the clip then
-// bends harder (and, at the top of the band, aliases more) than the pulse as the voices make it; per
-// voice, ahead of the filter, it would cost four and change nothing more. The standard quality has none.
-void Engine::blockDc(float* out, int n)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const double blocked = (double) out[i] - dcBlockIn + rates.dcPole * dcBlockOut;
-        dcBlockIn = out[i];
-        // Decaying in silence, the state would reach denormal numbers and the slow path of their arithmetic.
-        dcBlockOut = std::fabs(blocked) < 1e-30 ? 0.0 : blocked;
-        // A loud lopsided wave, re-centred, can reach past full scale, which hosts refuse; and below
-        // -180 dBFS is silence, as the clip has it, so a note out of silence still begins at its sample.
-        const double held = std::min(std::max(blocked, -1.0), 1.0);
-        out[i] = std::fabs(held) < 1e-9 ? 0.0f : (float) held;
-    }
-}
-
 namespace
 {
 // The half-band filter of the high-quality clip: its centre is 1/2, its other odd taps are 0, and
@@ -162,39 +142,79 @@ constexpr double halfBandNear = 0.2573726;
 constexpr double halfBandFar = 0.25 - halfBandNear;
 } // namespace
 
+// The stretch's samples go through each stage together, the histories of the last clipLatency samples
+// written in front of them, so that the stages other than the DC blocker's recursion have no dependency
+// from one sample to the next and the compiler can run them several samples at a time.
 void Engine::clipHighQuality(const double* in, float* out, int n)
 {
-    // Points halfway between samples: input sample i lands at x[i - 1.5].
-    const auto inputAt = [&](int i) { return i >= 0 ? in[i] : clipInput[-1 - i]; };
-    for (int i = 0; i < n; ++i)
+    constexpr int h = clipLatency;
+    static_assert(h == 3, "the half-band filter spans the three samples before this one");
+    // Newest history first in the members, oldest first here: the sample i of this stretch is x[h + i].
+    double* x = clipHistoryInput;
+    double* between = clipHistoryBetween;
+    double* at = clipHistoryAt;
+    for (int k = 0; k < h; ++k)
     {
-        clipPoints[i] = 2.0 * (halfBandFar * (inputAt(i) + inputAt(i - 3)) + halfBandNear * (inputAt(i - 1) + inputAt(i - 2)));
-        clipPoints[n + i] = in[i];
+        x[k] = clipInput[h - 1 - k];
+        between[k] = clipTakenBetween[h - 1 - k];
+        at[k] = clipTakenAt[h - 1 - k];
     }
-    lanes.saturate(clipPoints, clipSaturated, 2 * n, lanePath);
+    for (int i = 0; i < n; ++i)
+        x[h + i] = in[i];
+    // Points halfway between samples: input sample i lands at x[i - 1.5].
+    for (int i = 0; i < n; ++i)
+        clipPoints[i] = 2.0 * (halfBandFar * (x[h + i] + x[i]) + halfBandNear * (x[h + i - 1] + x[h + i - 2]));
+    lanes.saturate(clipPoints, clipSaturated, n, lanePath);
+    lanes.saturate(in, clipSaturated + stretch, n, lanePath);
     for (int i = 0; i < n; ++i)
     {
-        const double between = clipPoints[i] - (double) clipSaturated[i];
-        const double at = clipPoints[n + i] - (double) clipSaturated[n + i];
+        between[h + i] = clipPoints[i] - (double) clipSaturated[i];
+        at[h + i] = in[i] - (double) clipSaturated[stretch + i];
+    }
+    for (int i = 0; i < n; ++i)
+    {
         // What the clip takes away at x[i - 3], band-limited from the points around it.
-        const double taken = halfBandFar * (between + clipTakenBetween[2]) + halfBandNear * (clipTakenBetween[0] + clipTakenBetween[1])
-                             + 0.5 * clipTakenAt[2];
+        const double taken = halfBandFar * (between[h + i] + between[i]) + halfBandNear * (between[h + i - 1] + between[h + i - 2])
+                             + 0.5 * at[i];
         // Band-limiting what a hard-driven clip takes away rings a little past full scale, which hosts
         // refuse: the rare overshoot is held at it. And it rings a little ahead of a sound out of
         // silence, by about the cube of its first sample: anything below -180 dBFS, far under what 24
         // bits resolve, is silence, so a note still begins at its own sample.
-        const double clipped = std::min(std::max(clipInput[2] - taken, -1.0), 1.0);
+        const double clipped = std::min(std::max(x[i] - taken, -1.0), 1.0);
         out[i] = std::fabs(clipped) < 1e-9 ? 0.0f : (float) clipped;
-        clipInput[2] = clipInput[1];
-        clipInput[1] = clipInput[0];
-        clipInput[0] = in[i];
-        clipTakenAt[2] = clipTakenAt[1];
-        clipTakenAt[1] = clipTakenAt[0];
-        clipTakenAt[0] = at;
-        clipTakenBetween[2] = clipTakenBetween[1];
-        clipTakenBetween[1] = clipTakenBetween[0];
-        clipTakenBetween[0] = between;
     }
+    for (int k = 0; k < h; ++k)
+    {
+        clipInput[k] = x[n + h - 1 - k];
+        clipTakenBetween[k] = between[n + h - 1 - k];
+        clipTakenAt[k] = at[n + h - 1 - k];
+    }
+}
+
+// The offset is taken away at the very output, after the soft clip: one filter for all four voices and
+// the echoes, outside the lanes, and it takes the offset the clip itself makes of a lopsided wave too.
+// Before the clip it would hand the clip a narrow pulse centred on zero, whose tall side the clip then
+// bends harder (and, at the top of the band, aliases more) than the pulse as the voices make it; per
+// voice, ahead of the filter, it would cost four and change nothing more. The standard quality has none.
+void Engine::blockDc(float* out, int n)
+{
+    // The state in locals: `out` could alias the members as far as the compiler knows.
+    const double pole = rates.dcPole;
+    double in1 = dcBlockIn, out1 = dcBlockOut;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = out[i];
+        const double blocked = x - in1 + pole * out1;
+        in1 = x;
+        // Decaying in silence, the state would reach denormal numbers and the slow path of their arithmetic.
+        out1 = std::fabs(blocked) < 1e-30 ? 0.0 : blocked;
+        // A loud lopsided wave, re-centred, can reach past full scale, which hosts refuse; and below
+        // -180 dBFS is silence, as the clip has it, so a note out of silence still begins at its sample.
+        const double held = std::min(std::max(blocked, -1.0), 1.0);
+        out[i] = std::fabs(held) < 1e-9 ? 0.0f : (float) held;
+    }
+    dcBlockIn = in1;
+    dcBlockOut = out1;
 }
 
 void Engine::syncMode()

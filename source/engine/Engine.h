@@ -370,8 +370,13 @@ private:
     double clipInput[clipLatency] = {};
     double clipTakenAt[clipLatency] = {};
     double clipTakenBetween[clipLatency] = {};
-    alignas(64) double clipPoints[2 * stretch] = {};
+    // A stretch's work: its points halfway between samples, the clip of those and of the samples (at
+    // stretch on), and its input and what the clip takes away, each behind its history (oldest first).
+    alignas(64) double clipPoints[stretch] = {};
     alignas(64) float clipSaturated[2 * stretch] = {};
+    double clipHistoryInput[clipLatency + stretch] = {};
+    double clipHistoryBetween[clipLatency + stretch] = {};
+    double clipHistoryAt[clipLatency + stretch] = {};
     void clipHighQuality(const double* in, float* out, int n);
     void resetClip();
     // The high-quality DC blocker on the output: its previous input and output.
