@@ -118,6 +118,39 @@ double crossModulationLag(double octaves, double before, double after)
     return 0.25 * sum;
 }
 
+// The band-limited step, ramp and parabola rearranged by the step's phase: row r holds the taps
+// j = 0 .. stepTaps - 1 of each at table point r + j * stepPhases, so that a correction reads its two
+// neighbouring rows straight through rather than every stepPhases-th point. The same numbers.
+struct StepRow
+{
+    double step[dsp::tables::stepTaps], ramp[dsp::tables::stepTaps], parabola[dsp::tables::stepTaps];
+};
+
+struct StepRows
+{
+    // A change at the sample's start is at row stepPhases, and its interpolation reads one row on.
+    StepRow rows[dsp::tables::stepPhases + 2];
+};
+
+constexpr StepRows makeStepRows()
+{
+    StepRows made{};
+    for (int r = 0; r < dsp::tables::stepPhases + 2; ++r)
+        for (int j = 0; j < dsp::tables::stepTaps; ++j)
+        {
+            const int i = r + j * dsp::tables::stepPhases;
+            made.rows[r].step[j] = dsp::tables::bandLimitedStep[i];
+            made.rows[r].ramp[j] = dsp::tables::bandLimitedRamp[i];
+            made.rows[r].parabola[j] = dsp::tables::bandLimitedParabola[i];
+        }
+    return made;
+}
+
+static_assert(dsp::tables::stepPhases + 1 + (dsp::tables::stepTaps - 1) * dsp::tables::stepPhases
+                  < (int) (sizeof dsp::tables::bandLimitedStep / sizeof dsp::tables::bandLimitedStep[0]),
+              "the rows read within the tables");
+constexpr StepRows stepRows = makeStepRows();
+
 } // namespace
 
 double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& s, int at)
@@ -172,24 +205,34 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
         const double position = (1.0 - d) * dsp::tables::stepPhases;
         const int first = (int) position;
         const double weight = position - first;
-        const double* step = dsp::tables::bandLimitedStep + first;
-        const double* ramp = dsp::tables::bandLimitedRamp + first;
-        const double* parabola = dsp::tables::bandLimitedParabola + first;
-        for (int j = 0; j < dsp::tables::stepTaps; ++j)
+        const auto& rows = stepRows.rows;
+        const double* step = rows[first].step;
+        const double* ramp = rows[first].ramp;
+        const double* parabola = rows[first].parabola;
+        const double* stepNext = rows[first + 1].step;
+        const double* rampNext = rows[first + 1].ramp;
+        const double* parabolaNext = rows[first + 1].parabola;
+        constexpr int latency = dsp::tables::stepLatency;
+        // Worked out for all taps first, in loops without a dependency between taps, then added into
+        // the ring, which wraps.
+        double added[dsp::tables::stepTaps];
+        for (int j = 0; j < latency; ++j)
         {
-            const int i = j * dsp::tables::stepPhases;
-            double stepped = step[i] + weight * (step[i + 1] - step[i]);
-            double ramped = ramp[i] + weight * (ramp[i + 1] - ramp[i]);
-            double curved = parabola[i] + weight * (parabola[i + 1] - parabola[i]);
-            if (j >= dsp::tables::stepLatency)
-            {
-                const double since = (1.0 - d) + (j - dsp::tables::stepLatency); // samples since the change
-                stepped -= 1.0;
-                ramped -= since;
-                curved -= 0.5 * since * since;
-            }
-            stepCorrection[(at + 1 + j) & (stepRing - 1)][lane] += jump * stepped + bend * ramped + turn * curved;
+            const double stepped = step[j] + weight * (stepNext[j] - step[j]);
+            const double ramped = ramp[j] + weight * (rampNext[j] - ramp[j]);
+            const double curved = parabola[j] + weight * (parabolaNext[j] - parabola[j]);
+            added[j] = jump * stepped + bend * ramped + turn * curved;
         }
+        for (int j = latency; j < dsp::tables::stepTaps; ++j)
+        {
+            const double since = (1.0 - d) + (double) (j - latency); // samples since the change
+            const double stepped = (step[j] + weight * (stepNext[j] - step[j])) - 1.0;
+            const double ramped = (ramp[j] + weight * (rampNext[j] - ramp[j])) - since;
+            const double curved = (parabola[j] + weight * (parabolaNext[j] - parabola[j])) - 0.5 * since * since;
+            added[j] = jump * stepped + bend * ramped + turn * curved;
+        }
+        for (int j = 0; j < dsp::tables::stepTaps; ++j)
+            stepCorrection[(at + 1 + j) & (stepRing - 1)][lane] += added[j];
     };
     // When a pulse wave running from phase `from` at time `start` by `inc` per step until time `end`
     // falls from +1 to -1 (its phase reaches the width), or 2 if it does not.
