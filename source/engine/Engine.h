@@ -357,6 +357,7 @@ private:
     alignas(64) float runOut[stretch * LaneFrame::lanes] = {};
     float runSum[stretch] = {};
     alignas(64) double runFeedback[stretch] = {}; // what enters the delay line, before its saturation
+    alignas(64) double runWet[stretch] = {};      // what the delay's tap reads on each sample of a chunk
     // The settings as the frame was last made from them, and the rate then.
     EngineSettings settingsSeen{};
     bool highQualitySeen = false;
