@@ -242,13 +242,16 @@ HWY_INLINE V triangleFromSine(V s1, const TriangleRow& row)
 
 // dsp::oscillator for a wave known at compile time. `shaped` says whether any lane has a shape
 // other than 0 (the terms with weight 0 are then skipped for all). A step width `blepDt` of 0 leaves
-// the steps uncorrected: dsp::naiveOscillator.
-template <int Wave>
+// the steps uncorrected: dsp::naiveOscillator. `Naive` says so at compile time, and leaves out the
+// corrections' tests, which then find nothing and add exactly 0.
+template <int Wave, bool Naive = false>
 HWY_INLINE V oscillator(V t, V dt, V blepDt, V shape, bool shaped, const TriangleRow& row)
 {
     if (Wave == 0)
     {
-        const V saw = hn::Sub(hn::Sub(hn::Mul(k(2.0), t), k(1.0)), blep(t, blepDt));
+        V saw = hn::Sub(hn::Mul(k(2.0), t), k(1.0));
+        if constexpr (!Naive)
+            saw = hn::Sub(saw, blep(t, blepDt));
         if (!shaped)
             return saw;
         const V mixed = hn::Add(hn::Mul(hn::Sub(k(1.0), shape), saw), hn::Mul(shape, sinTwoPi(t)));
@@ -267,6 +270,8 @@ HWY_INLINE V oscillator(V t, V dt, V blepDt, V shape, bool shaped, const Triangl
     }
     const V width = hn::Sub(k(0.5), hn::Mul(k(0.45), shape));
     const V naive = hn::IfThenElse(hn::Lt(t, width), k(1.0), k(-1.0));
+    if constexpr (Naive)
+        return naive;
     V t2 = hn::Add(hn::Sub(t, width), k(1.0));
     t2 = hn::IfThenElse(hn::Ge(t2, k(1.0)), hn::Sub(t2, k(1.0)), t2);
     return hn::Sub(hn::Add(naive, blep(t, blepDt)), blep(t2, blepDt));
@@ -281,6 +286,17 @@ HWY_INLINE V oscillatorOf(int wave, V t, V dt, V blepDt, V shape, bool shaped, c
     if (wave == 1)
         return oscillator<1>(t, dt, blepDt, shape, shaped, row);
     return oscillator<2>(t, dt, blepDt, shape, shaped, row);
+}
+
+// The same without corrections, for the high-quality oscillators (dsp::naiveOscillator) while they
+// cruise: there the phases stay within [0, 1), where a correction of width 0 finds nothing.
+HWY_INLINE V naiveOscillatorOf(int wave, V t, V dt, V shape, bool shaped, const TriangleRow& row)
+{
+    if (wave == 0)
+        return oscillator<0, true>(t, dt, k(0.0), shape, shaped, row);
+    if (wave == 1)
+        return oscillator<1, true>(t, dt, k(0.0), shape, shaped, row);
+    return oscillator<2, true>(t, dt, k(0.0), shape, shaped, row);
 }
 
 // The scalar advanceEnvelope as selects over the five stages.
@@ -751,8 +767,8 @@ HWY_INLINE V cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mixe
 // modulation.
 HWY_INLINE V stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
 {
-    const V o1 = oscillatorOf(c.wave1, g.phase1, c.inc1, k(0.0), c.shape1, c.shaped1, c.row1);
-    const V o2 = oscillatorOf(c.wave2, g.phase2, c.inc2, k(0.0), c.shape2, c.shaped2, c.row2);
+    const V o1 = naiveOscillatorOf(c.wave1, g.phase1, c.inc1, c.shape1, c.shaped1, c.row1);
+    const V o2 = naiveOscillatorOf(c.wave2, g.phase2, c.inc2, c.shape2, c.shaped2, c.row2);
     V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
     const V u = hn::Add(g.phase1, c.inc1);
     const V advanced = hn::Add(g.phase2, c.inc2);
