@@ -48,6 +48,7 @@ using D = hn::CappedTag<double, LaneFrame::lanes>;
 using DF = hn::Rebind<float, D>;
 using DI = hn::RebindToSigned<D>;
 using V = hn::Vec<D>;
+using VF = hn::Vec<DF>;
 using VI = hn::Vec<DI>;
 using M = hn::Mask<D>;
 
@@ -716,7 +717,9 @@ HWY_INLINE bool groupCanCruise(const Group& g, const LaneShared& f)
 // stepGroup for a group that can cruise, with what then holds worked out once: the same arithmetic.
 struct Cruise
 {
-    V inc1, inc2, shape1, shape2, width1, width2, level1, level2, gain, velocityGain, noise;
+    V inc1, inc2, shape1, shape2, width1, width2, level1, level2, noise;
+    VF gain, velocityGain; // single precision, as the scalar form's amplifier works
+    hn::Mask<DF> liveFloats; // the group's live lanes among floats
     TriangleRow row1, row2;
     bool shaped1, shaped2;
     int wave1, wave2;
@@ -741,8 +744,9 @@ HWY_INLINE void beginCruise(const Group& g, const LaneShared& f, Cruise& c)
     c.shaped2 = f.shape2 != 0.0;
     c.level1 = k(f.level1);
     c.level2 = k(f.level2);
-    c.gain = toFloat(hn::Mul(g.modeLevel, g.ampLevel));
-    c.velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
+    c.gain = hn::DemoteTo(DF(), hn::Mul(g.modeLevel, g.ampLevel));
+    c.velocityGain = hn::DemoteTo(DF(), hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
+    c.liveFloats = hn::Eq(hn::DemoteTo(DF(), hn::IfThenElseZero(g.live, k(1.0))), hn::Set(DF(), 1.0f));
     c.noise = k(f.noise);
 }
 
@@ -753,19 +757,21 @@ HWY_INLINE V wrapAdvanced(V x)
 }
 
 // A cruising sample's filter and amplifier, the same for either quality.
-HWY_INLINE V cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mixed)
+HWY_INLINE VF cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mixed)
 {
     V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
     if (f.fourPole)
         filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);
-    V out = toFloat(hn::Mul(c.gain, filtered));
-    out = toFloat(hn::Mul(toFloat(hn::Mul(out, c.velocityGain)), k((double) 0.22f)));
-    return hn::IfThenElseZero(g.live, out);
+    // The amplifier in single precision: a product of two floats is exact in double, so rounding it
+    // to float gives the float product, and no value goes to double and back between the steps.
+    VF out = hn::Mul(c.gain, hn::DemoteTo(DF(), filtered)); // exact: the stage rounds to float
+    out = hn::Mul(hn::Mul(out, c.velocityGain), hn::Set(DF(), 0.22f));
+    return hn::IfThenElseZero(c.liveFloats, out);
 }
 
 // stepCruise with the high-quality oscillators: stepUncorrected's arithmetic without sync, ring or cross
 // modulation.
-HWY_INLINE V stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
+HWY_INLINE VF stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
 {
     const V o1 = naiveOscillatorOf(c.wave1, g.phase1, c.inc1, c.shape1, c.shaped1, c.row1);
     const V o2 = naiveOscillatorOf(c.wave2, g.phase2, c.inc2, c.shape2, c.shaped2, c.row2);
@@ -801,7 +807,7 @@ HWY_INLINE V stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c,
     return cruiseOutput(g, f, c, mixed);
 }
 
-HWY_INLINE V stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
+HWY_INLINE VF stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
 {
     const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.inc1, c.shape1, c.shaped1, c.row1));
     const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.inc2, c.shape2, c.shaped2, c.row2));
@@ -890,14 +896,14 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
                 for (; s < n; ++s)
                 {
                     const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
-                    hn::StoreU(hn::DemoteTo(DF(), stepCruiseCorrected(g, frame, c, noiseSample)), DF(),
+                    hn::StoreU(stepCruiseCorrected(g, frame, c, noiseSample), DF(),
                                out + s * lanes + at);
                 }
             else
                 for (; s < n; ++s)
                 {
                     const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
-                    hn::StoreU(hn::DemoteTo(DF(), stepCruise(g, frame, c, noiseSample)), DF(), out + s * lanes + at);
+                    hn::StoreU(stepCruise(g, frame, c, noiseSample), DF(), out + s * lanes + at);
                 }
         }
         n = s;
