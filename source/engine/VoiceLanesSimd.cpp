@@ -769,9 +769,9 @@ HWY_INLINE VF cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mix
     return hn::IfThenElseZero(c.liveFloats, out);
 }
 
-// stepCruise with the high-quality oscillators: stepUncorrected's arithmetic without sync, ring or cross
-// modulation.
-HWY_INLINE VF stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
+// cruiseMix with the high-quality oscillators: stepUncorrected's arithmetic without sync, ring or cross
+// modulation, up to the corrected mixer output.
+HWY_INLINE V cruiseMixCorrected(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
 {
     const V o1 = naiveOscillatorOf(c.wave1, g.phase1, c.inc1, c.shape1, c.shaped1, c.row1);
     const V o2 = naiveOscillatorOf(c.wave2, g.phase2, c.inc2, c.shape2, c.shaped2, c.row2);
@@ -803,11 +803,11 @@ HWY_INLINE VF stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c
     g.phase2 = wrapAdvanced(advanced);
     if (f.noise != 0.0f)
         acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
-    const V mixed = delayCorrected(g, tanhFast(hn::Mul(k(1.2), acc)));
-    return cruiseOutput(g, f, c, mixed);
+    return delayCorrected(g, tanhFast(hn::Mul(k(1.2), acc)));
 }
 
-HWY_INLINE VF stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
+// A cruising sample up to the mixer's output (stepGroup's oscillators and mixer while nothing else moves).
+HWY_INLINE V cruiseMix(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
 {
     const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.inc1, c.shape1, c.shaped1, c.row1));
     const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.inc2, c.shape2, c.shaped2, c.row2));
@@ -816,8 +816,7 @@ HWY_INLINE VF stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noise
     g.phase2 = wrapAdvanced(hn::Add(g.phase2, c.inc2));
     if (f.noise != 0.0f)
         acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
-    const V mixed = tanhFast(hn::Mul(k(1.2), acc));
-    return cruiseOutput(g, f, c, mixed);
+    return tanhFast(hn::Mul(k(1.2), acc));
 }
 
 void renderLanes(VoiceLanes& l, LaneFrame& f)
@@ -891,20 +890,34 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
         {
             Cruise c;
             beginCruise(g, frame, c);
-            // One loop per quality, so that neither carries the other's work.
-            if (frame.highQuality)
-                for (; s < n; ++s)
-                {
-                    const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
-                    hn::StoreU(stepCruiseCorrected(g, frame, c, noiseSample), DF(),
-                               out + s * lanes + at);
-                }
-            else
-                for (; s < n; ++s)
-                {
-                    const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
-                    hn::StoreU(stepCruise(g, frame, c, noiseSample), DF(), out + s * lanes + at);
-                }
+            // Each stretch of samples in two passes: the mixer's output of every sample, then the filter
+            // and amplifier over them. The same steps in the same order for each sample, but the long
+            // chain from oscillator to mixer no longer waits on the filter's, whose state is the one
+            // thing carried from sample to sample there, so the processor overlaps many samples' work.
+            constexpr int passLength = 32;
+            const size_t width = hn::Lanes(D());
+            HWY_ALIGN double mixed[passLength * LaneFrame::lanes];
+            while (s < n)
+            {
+                const int m = std::min(n - s, passLength);
+                // One loop per quality, so that neither carries the other's work.
+                if (frame.highQuality)
+                    for (int j = 0; j < m; ++j)
+                    {
+                        const V noiseSample = noisy ? hn::LoadU(D(), noise + (s + j) * lanes + at) : k(0.0);
+                        hn::Store(cruiseMixCorrected(g, frame, c, noiseSample), D(), mixed + j * width);
+                    }
+                else
+                    for (int j = 0; j < m; ++j)
+                    {
+                        const V noiseSample = noisy ? hn::LoadU(D(), noise + (s + j) * lanes + at) : k(0.0);
+                        hn::Store(cruiseMix(g, frame, c, noiseSample), D(), mixed + j * width);
+                    }
+                for (int j = 0; j < m; ++j)
+                    hn::StoreU(cruiseOutput(g, frame, c, hn::Load(D(), mixed + j * width)), DF(),
+                               out + (s + j) * lanes + at);
+                s += m;
+            }
         }
         n = s;
         saveGroup(g, l, f, at);
