@@ -198,23 +198,44 @@ void Engine::clipHighQuality(const double* in, float* out, int n)
 // voice, ahead of the filter, it would cost four and change nothing more. The standard quality has none.
 void Engine::blockDc(float* out, int n)
 {
-    // The state in locals: `out` could alias the members as far as the compiler knows.
-    const double pole = rates.dcPole;
-    double in1 = dcBlockIn, out1 = dcBlockOut;
-    for (int i = 0; i < n; ++i)
+    // A loud lopsided wave, re-centred, can reach past full scale, which hosts refuse; and below
+    // -180 dBFS is silence, as the clip has it, so a note out of silence still begins at its sample.
+    const auto heard = [](double blocked)
     {
-        const double x = out[i];
-        const double blocked = x - in1 + pole * out1;
-        in1 = x;
-        // Decaying in silence, the state would reach denormal numbers and the slow path of their arithmetic.
-        out1 = std::fabs(blocked) < 1e-30 ? 0.0 : blocked;
-        // A loud lopsided wave, re-centred, can reach past full scale, which hosts refuse; and below
-        // -180 dBFS is silence, as the clip has it, so a note out of silence still begins at its sample.
         const double held = std::min(std::max(blocked, -1.0), 1.0);
-        out[i] = std::fabs(held) < 1e-9 ? 0.0f : (float) held;
+        return std::fabs(held) < 1e-9 ? 0.0f : (float) held;
+    };
+    // The recursion y[i] = x[i] - x[i - 1] + pole y[i - 1] is the one chain from sample to sample
+    // here; taken two samples at a time, y[i + 1] = (x[i + 1] - x[i] + pole (x[i] - x[i - 1])) +
+    // pole^2 y[i - 1] no longer waits for y[i], so the chain is half as long. It rounds a little
+    // differently from the one-step form, far below what a float output resolves. The state in locals:
+    // `out` could alias the members as far as the compiler knows.
+    const double pole = rates.dcPole, poleSquared = pole * pole;
+    double in1 = dcBlockIn, out1 = dcBlockOut;
+    int i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        const double x0 = out[i], x1 = out[i + 1];
+        const double d0 = x0 - in1, d1 = x1 - x0;
+        const double y0 = d0 + pole * out1;
+        const double y1 = (d1 + pole * d0) + poleSquared * out1;
+        in1 = x1;
+        out1 = y1;
+        out[i] = heard(y0);
+        out[i + 1] = heard(y1);
+    }
+    if (i < n)
+    {
+        const double x0 = out[i];
+        const double y0 = (x0 - in1) + pole * out1;
+        in1 = x0;
+        out1 = y0;
+        out[i] = heard(y0);
     }
     dcBlockIn = in1;
-    dcBlockOut = out1;
+    // Decaying in silence, the state would reach denormal numbers and the slow path of their
+    // arithmetic: from below 1e-30 that takes far longer than a stretch, so once a stretch is enough.
+    dcBlockOut = std::fabs(out1) < 1e-30 ? 0.0 : out1;
 }
 
 void Engine::syncMode()
