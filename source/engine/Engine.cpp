@@ -134,21 +134,11 @@ void Engine::resetClip()
     dcBlockIn = dcBlockOut = 0.0;
 }
 
-namespace
-{
-// The half-band filter of the high-quality clip: its centre is 1/2, its other odd taps are 0, and
-// these two, a Blackman-windowed half-band sinc scaled to sum to 1/4, make up the rest (symmetric).
-constexpr double halfBandNear = 0.2573726;
-constexpr double halfBandFar = 0.25 - halfBandNear;
-} // namespace
-
-// The stretch's samples go through each stage together, the histories of the last clipLatency samples
-// written in front of them, so that the stages other than the DC blocker's recursion have no dependency
-// from one sample to the next and the compiler can run them several samples at a time.
+// The stretch's input goes behind the histories of the clip's input and of what it took away, the
+// lanes' clip works through them together (VoiceLanes::clip), and the histories move on.
 void Engine::clipHighQuality(const double* in, float* out, int n)
 {
     constexpr int h = clipLatency;
-    static_assert(h == 3, "the half-band filter spans the three samples before this one");
     // Newest history first in the members, oldest first here: the sample i of this stretch is x[h + i].
     double* x = clipHistoryInput;
     double* between = clipHistoryBetween;
@@ -161,28 +151,7 @@ void Engine::clipHighQuality(const double* in, float* out, int n)
     }
     for (int i = 0; i < n; ++i)
         x[h + i] = in[i];
-    // Points halfway between samples: input sample i lands at x[i - 1.5].
-    for (int i = 0; i < n; ++i)
-        clipPoints[i] = 2.0 * (halfBandFar * (x[h + i] + x[i]) + halfBandNear * (x[h + i - 1] + x[h + i - 2]));
-    lanes.saturate(clipPoints, clipSaturated, n, lanePath);
-    lanes.saturate(in, clipSaturated + stretch, n, lanePath);
-    for (int i = 0; i < n; ++i)
-    {
-        between[h + i] = clipPoints[i] - (double) clipSaturated[i];
-        at[h + i] = in[i] - (double) clipSaturated[stretch + i];
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        // What the clip takes away at x[i - 3], band-limited from the points around it.
-        const double taken = halfBandFar * (between[h + i] + between[i]) + halfBandNear * (between[h + i - 1] + between[h + i - 2])
-                             + 0.5 * at[i];
-        // Band-limiting what a hard-driven clip takes away rings a little past full scale, which hosts
-        // refuse: the rare overshoot is held at it. And it rings a little ahead of a sound out of
-        // silence, by about the cube of its first sample: anything below -180 dBFS, far under what 24
-        // bits resolve, is silence, so a note still begins at its own sample.
-        const double clipped = std::min(std::max(x[i] - taken, -1.0), 1.0);
-        out[i] = std::fabs(clipped) < 1e-9 ? 0.0f : (float) clipped;
-    }
+    lanes.clip(x, between, at, out, n, lanePath);
     for (int k = 0; k < h; ++k)
     {
         clipInput[k] = x[n + h - 1 - k];

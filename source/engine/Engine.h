@@ -211,7 +211,7 @@ public:
     // highQualityLatency samples late (a host is told, and makes up for it).
     bool highQualityOscillators = false;
     // The output's soft clip then runs oversampled, a few samples late too.
-    static constexpr int clipLatency = 3;
+    static constexpr int clipLatency = VoiceLanes::clipLatency;
     static constexpr int highQualityLatency = dsp::tables::stepLatency + clipLatency;
     // And the output loses its constant offset below this (a narrow pulse, ring and cross modulation
     // carry one): a first-order high-pass, -0.07 dB at 41 Hz, the lowest E of a bass.
@@ -371,10 +371,7 @@ private:
     double clipInput[clipLatency] = {};
     double clipTakenAt[clipLatency] = {};
     double clipTakenBetween[clipLatency] = {};
-    // A stretch's work: its points halfway between samples, the clip of those and of the samples (at
-    // stretch on), and its input and what the clip takes away, each behind its history (oldest first).
-    alignas(64) double clipPoints[stretch] = {};
-    alignas(64) float clipSaturated[2 * stretch] = {};
+    // A stretch's input and what the clip takes away, each behind its history (oldest first).
     double clipHistoryInput[clipLatency + stretch] = {};
     double clipHistoryBetween[clipLatency + stretch] = {};
     double clipHistoryAt[clipLatency + stretch] = {};

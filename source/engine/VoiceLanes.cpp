@@ -30,6 +30,41 @@ void VoiceLanes::saturateScalar(const double* in, float* out, int n)
         out[i] = (float) dsp::tanhFast(in[i]);
 }
 
+void VoiceLanes::clipTakenScalar(const double* x, double* between, double* at, int from, int n)
+{
+    constexpr int h = clipLatency;
+    for (int i = from; i < n; ++i)
+    {
+        // Points halfway between samples: input sample i lands at x[i - 1.5].
+        const double point = 2.0 * (halfBandFar * (x[h + i] + x[i]) + halfBandNear * (x[h + i - 1] + x[h + i - 2]));
+        between[h + i] = point - (double) (float) dsp::tanhFast(point);
+        at[h + i] = x[h + i] - (double) (float) dsp::tanhFast(x[h + i]);
+    }
+}
+
+void VoiceLanes::clipOutputScalar(const double* x, const double* between, const double* at, float* out, int from, int n)
+{
+    constexpr int h = clipLatency;
+    for (int i = from; i < n; ++i)
+    {
+        // What the clip takes away at x[i - 3], band-limited from the points around it.
+        const double taken = halfBandFar * (between[h + i] + between[i]) + halfBandNear * (between[h + i - 1] + between[h + i - 2])
+                             + 0.5 * at[i];
+        // Band-limiting what a hard-driven clip takes away rings a little past full scale, which hosts
+        // refuse: the rare overshoot is held at it. And it rings a little ahead of a sound out of
+        // silence, by about the cube of its first sample: anything below -180 dBFS, far under what 24
+        // bits resolve, is silence, so a note still begins at its own sample.
+        const double clipped = std::min(std::max(x[i] - taken, -1.0), 1.0);
+        out[i] = std::fabs(clipped) < 1e-9 ? 0.0f : (float) clipped;
+    }
+}
+
+void VoiceLanes::clipScalar(const double* x, double* between, double* at, float* out, int n)
+{
+    clipTakenScalar(x, between, at, 0, n);
+    clipOutputScalar(x, between, at, out, 0, n);
+}
+
 void VoiceLanes::idle(int lane)
 {
     phase1[lane] = phase2[lane] = lfoPhase[lane] = 0.0;

@@ -941,6 +941,42 @@ void saturateRun(const double* in, float* out, int n)
     VoiceLanes::saturateScalar(in + i, out + i, n - i);
 }
 
+// VoiceLanes::clipScalar on whole vectors of consecutive samples, the rest one at a time: the points
+// and the clip of every sample first, then the filter over them, which reads those of the samples
+// before.
+void clipRun(const double* x, double* between, double* at, float* out, int n)
+{
+    constexpr int h = VoiceLanes::clipLatency;
+    const V far = k(VoiceLanes::halfBandFar), near = k(VoiceLanes::halfBandNear);
+    const int step = (int) hn::Lanes(D());
+    int i = 0;
+    for (; i + step <= n; i += step)
+    {
+        const V now = hn::LoadU(D(), x + h + i);
+        const V point = hn::Mul(k(2.0), hn::Add(hn::Mul(far, hn::Add(now, hn::LoadU(D(), x + i))),
+                                                hn::Mul(near, hn::Add(hn::LoadU(D(), x + h + i - 1), hn::LoadU(D(), x + h + i - 2)))));
+        hn::StoreU(hn::Sub(point, toFloat(tanhFast(point))), D(), between + h + i);
+        hn::StoreU(hn::Sub(now, toFloat(tanhFast(now))), D(), at + h + i);
+    }
+    VoiceLanes::clipTakenScalar(x, between, at, i, n);
+    i = 0;
+    for (; i + step <= n; i += step)
+    {
+        const V taken = hn::Add(hn::Add(hn::Mul(far, hn::Add(hn::LoadU(D(), between + h + i), hn::LoadU(D(), between + i))),
+                                        hn::Mul(near, hn::Add(hn::LoadU(D(), between + h + i - 1),
+                                                              hn::LoadU(D(), between + h + i - 2)))),
+                                hn::Mul(k(0.5), hn::LoadU(D(), at + i)));
+        // std::min(std::max(d, -1), 1) as the scalar form has it, NaN included (which Min and Max
+        // would turn into a bound).
+        const V d = hn::Sub(hn::LoadU(D(), x + i), taken);
+        const V atLeast = hn::IfThenElse(hn::Lt(d, k(-1.0)), k(-1.0), d);
+        const V clipped = hn::IfThenElse(hn::Lt(k(1.0), atLeast), k(1.0), atLeast);
+        const V heard = hn::IfThenZeroElse(hn::Lt(hn::Abs(clipped), k(1e-9)), clipped);
+        hn::StoreU(hn::DemoteTo(DF(), heard), DF(), out + i);
+    }
+    VoiceLanes::clipOutputScalar(x, between, at, out, i, n);
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zendl
 HWY_AFTER_NAMESPACE();
@@ -958,6 +994,7 @@ struct LaneTarget
     VoiceLanes::Renderer render;
     VoiceLanes::RunRenderer renderRun;
     VoiceLanes::Saturator saturate;
+    VoiceLanes::Clipper clip;
     bool (*usable)();
 };
 
@@ -992,17 +1029,17 @@ bool hasAvx512()
 const LaneTarget laneTargets[] = {
 #if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
 #if (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
-    {"AVX3", &N_AVX3::renderLanes, &N_AVX3::renderLaneRun, &N_AVX3::saturateRun, hasAvx512},
+    {"AVX3", &N_AVX3::renderLanes, &N_AVX3::renderLaneRun, &N_AVX3::saturateRun, &N_AVX3::clipRun, hasAvx512},
 #endif
 #if (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
-    {"AVX2", &N_AVX2::renderLanes, &N_AVX2::renderLaneRun, &N_AVX2::saturateRun, hasAvx2},
+    {"AVX2", &N_AVX2::renderLanes, &N_AVX2::renderLaneRun, &N_AVX2::saturateRun, &N_AVX2::clipRun, hasAvx2},
 #endif
 #if (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
-    {"SSE4", &N_SSE4::renderLanes, &N_SSE4::renderLaneRun, &N_SSE4::saturateRun, hasSse4},
+    {"SSE4", &N_SSE4::renderLanes, &N_SSE4::renderLaneRun, &N_SSE4::saturateRun, &N_SSE4::clipRun, hasSse4},
 #endif
 #endif
     {nullptr, &HWY_STATIC_DISPATCH(renderLanes), &HWY_STATIC_DISPATCH(renderLaneRun),
-     &HWY_STATIC_DISPATCH(saturateRun), always},
+     &HWY_STATIC_DISPATCH(saturateRun), &HWY_STATIC_DISPATCH(clipRun), always},
 };
 constexpr int laneTargetCount = (int) (sizeof laneTargets / sizeof laneTargets[0]);
 
@@ -1027,7 +1064,8 @@ const char* nameOf(int i)
 VoiceLanes::VoiceLanes() :
     widest(laneTargets[widestUsable()].render), baseline(laneTargets[laneTargetCount - 1].render),
     widestRun(laneTargets[widestUsable()].renderRun), baselineRun(laneTargets[laneTargetCount - 1].renderRun),
-    widestSaturate(laneTargets[widestUsable()].saturate), baselineSaturate(laneTargets[laneTargetCount - 1].saturate)
+    widestSaturate(laneTargets[widestUsable()].saturate), baselineSaturate(laneTargets[laneTargetCount - 1].saturate),
+    widestClip(laneTargets[widestUsable()].clip), baselineClip(laneTargets[laneTargetCount - 1].clip)
 {
     forgetDerived();
 }
@@ -1076,6 +1114,22 @@ void VoiceLanes::saturate(const double* in, float* out, int n, LanePath path) co
         break;
     case LanePath::scalar:
         saturateScalar(in, out, n);
+        break;
+    }
+}
+
+void VoiceLanes::clip(const double* x, double* between, double* at, float* out, int n, LanePath path) const
+{
+    switch (path)
+    {
+    case LanePath::widest:
+        widestClip(x, between, at, out, n);
+        break;
+    case LanePath::baseline:
+        baselineClip(x, between, at, out, n);
+        break;
+    case LanePath::scalar:
+        clipScalar(x, between, at, out, n);
         break;
     }
 }
