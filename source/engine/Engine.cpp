@@ -130,33 +130,23 @@ void Engine::reset()
 void Engine::resetClip()
 {
     for (int i = 0; i < clipLatency; ++i)
-        clipInput[i] = clipTakenAt[i] = clipTakenBetween[i] = 0.0;
+        unsaturatedRun[i] = clipHistoryBetween[i] = clipHistoryAt[i] = 0.0;
     dcBlockIn = dcBlockOut = 0.0;
 }
 
-// The stretch's input goes behind the histories of the clip's input and of what it took away, the
-// lanes' clip works through them together (VoiceLanes::clip), and the histories move on.
-void Engine::clipHighQuality(const double* in, float* out, int n)
+// The stretch's input is already behind the history of the clip's input, and what the clip takes away
+// goes behind its own; the lanes' clip works through them together (VoiceLanes::clip), and the last
+// clipLatency of each become the next stretch's history.
+void Engine::clipHighQuality(float* out, int n)
 {
     constexpr int h = clipLatency;
-    // Newest history first in the members, oldest first here: the sample i of this stretch is x[h + i].
-    double* x = clipHistoryInput;
-    double* between = clipHistoryBetween;
-    double* at = clipHistoryAt;
+    double* x = unsaturatedRun;
+    lanes.clip(x, clipHistoryBetween, clipHistoryAt, out, n, lanePath);
     for (int k = 0; k < h; ++k)
     {
-        x[k] = clipInput[h - 1 - k];
-        between[k] = clipTakenBetween[h - 1 - k];
-        at[k] = clipTakenAt[h - 1 - k];
-    }
-    for (int i = 0; i < n; ++i)
-        x[h + i] = in[i];
-    lanes.clip(x, between, at, out, n, lanePath);
-    for (int k = 0; k < h; ++k)
-    {
-        clipInput[k] = x[n + h - 1 - k];
-        clipTakenBetween[k] = between[n + h - 1 - k];
-        clipTakenAt[k] = at[n + h - 1 - k];
+        x[k] = x[n + k];
+        clipHistoryBetween[k] = clipHistoryBetween[n + k];
+        clipHistoryAt[k] = clipHistoryAt[n + k];
     }
 }
 
@@ -592,7 +582,7 @@ void Engine::render(float* out, int n)
                 const int quiet = arpTicking ? quietArpSamples(count - i) : count - i;
                 if (quiet > 0)
                 {
-                    const int rendered = renderSteadyRun(unsaturated + i, quiet, steady);
+                    const int rendered = renderSteadyRun(unsaturated() + i, quiet, steady);
                     if (arpTicking)
                         for (int k = 0; k < rendered; ++k)
                             arpClock -= 1.0; // the ticks of those samples, which did nothing else
@@ -606,17 +596,17 @@ void Engine::render(float* out, int n)
             unsettled = false;
             if (arpTicking)
                 tickArp();
-            unsaturated[i] = renderSample(settingsMoved);
+            unsaturated()[i] = renderSample(settingsMoved);
             settingsMoved = false;
             steady = canRenderSteadily();
         }
         if (highQualityOscillators)
         {
-            clipHighQuality(unsaturated, out + done, count);
+            clipHighQuality(out + done, count);
             blockDc(out + done, count);
         }
         else
-            lanes.saturate(unsaturated, out + done, count, lanePath);
+            lanes.saturate(unsaturated(), out + done, count, lanePath);
         done += count;
     }
     if (unsettled)

@@ -347,7 +347,10 @@ private:
     LaneFrame frame; // the lanes' inputs and results on the current sample
     // Outputs of a stretch before saturation, which is then done for several samples at once.
     static constexpr int stretch = 64;
-    alignas(64) double unsaturated[stretch] = {};
+    // They are written behind the clipLatency samples before the stretch (oldest first), which the
+    // high-quality clip reads as its input's history.
+    alignas(64) double unsaturatedRun[VoiceLanes::clipLatency + stretch] = {};
+    double* unsaturated() { return unsaturatedRun + VoiceLanes::clipLatency; }
     // A steady run's inputs and results: the LFO value, the noise state and each lane's noise sample on
     // every sample of it, and each lane's output.
     alignas(64) double runLfo[stretch] = {};
@@ -365,17 +368,13 @@ private:
     // The high-quality output clip: x - tanh(x), what the soft clip takes away, worked out twice per
     // sample (the second point halfway between samples, from a half-band interpolation) and brought
     // back to one by the same half-band filter, so that the little it adds above half the rate is
-    // filtered out rather than folded back; x itself passes clipLatency samples late to stay in step.
-    // The history of the input, of what the clip takes away at the samples and halfway before them,
-    // each newest first.
-    double clipInput[clipLatency] = {};
-    double clipTakenAt[clipLatency] = {};
-    double clipTakenBetween[clipLatency] = {};
-    // A stretch's input and what the clip takes away, each behind its history (oldest first).
-    double clipHistoryInput[clipLatency + stretch] = {};
+    // filtered out rather than folded back; x itself passes clipLatency samples late to stay in step
+    // (see VoiceLanes::clip). Its input is the stretch's unsaturated outputs behind their history;
+    // what it takes away halfway before each sample and at it, each behind the clipLatency values of
+    // the samples before the stretch (oldest first).
     double clipHistoryBetween[clipLatency + stretch] = {};
     double clipHistoryAt[clipLatency + stretch] = {};
-    void clipHighQuality(const double* in, float* out, int n);
+    void clipHighQuality(float* out, int n); // the stretch's unsaturated outputs
     void resetClip();
     // The high-quality DC blocker on the output: its previous input and output.
     double dcBlockIn = 0.0, dcBlockOut = 0.0;
