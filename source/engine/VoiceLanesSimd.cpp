@@ -289,17 +289,6 @@ HWY_INLINE V oscillatorOf(int wave, V t, V dt, V blepDt, V shape, bool shaped, c
     return oscillator<2>(t, dt, blepDt, shape, shaped, row);
 }
 
-// The same without corrections, for the high-quality oscillators (dsp::naiveOscillator) while they
-// cruise: there the phases stay within [0, 1), where a correction of width 0 finds nothing.
-HWY_INLINE V naiveOscillatorOf(int wave, V t, V dt, V shape, bool shaped, const TriangleRow& row)
-{
-    if (wave == 0)
-        return oscillator<0, true>(t, dt, k(0.0), shape, shaped, row);
-    if (wave == 1)
-        return oscillator<1, true>(t, dt, k(0.0), shape, shaped, row);
-    return oscillator<2, true>(t, dt, k(0.0), shape, shaped, row);
-}
-
 // The scalar advanceEnvelope as selects over the five stages.
 HWY_INLINE void advanceEnvelope(M live, V& stage, V& level, V releaseStep, double attackInc, double decayInc,
                                 float sustain)
@@ -769,54 +758,95 @@ HWY_INLINE VF cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mix
     return hn::IfThenElseZero(c.liveFloats, out);
 }
 
-// cruiseMix with the high-quality oscillators: stepUncorrected's arithmetic without sync, ring or cross
-// modulation, up to the corrected mixer output.
-HWY_INLINE V cruiseMixCorrected(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
+// The mixer's outputs of m cruising samples into mixed (a vector each), with the quality and the waves
+// known at compile time: one loop per kind, so that none carries another's tests. The same arithmetic
+// as stepGroup's: in the high quality stepUncorrected's without sync, ring or cross modulation, up to
+// the corrected mixer output. `noise` is the first sample's noise (a stride of LaneFrame::lanes), or
+// null while there is none.
+template <bool HighQuality, int Wave1, int Wave2>
+HWY_NOINLINE void cruiseMixes(Group& g, const LaneShared& f, const Cruise& c, const double* noise, double* mixed, int m)
 {
-    const V o1 = naiveOscillatorOf(c.wave1, g.phase1, c.inc1, c.shape1, c.shaped1, c.row1);
-    const V o2 = naiveOscillatorOf(c.wave2, g.phase2, c.inc2, c.shape2, c.shaped2, c.row2);
-    V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
-    const V u = hn::Add(g.phase1, c.inc1);
-    const V advanced = hn::Add(g.phase2, c.inc2);
-    M may = hn::Or(hn::Ge(u, k(1.0)), hn::Ge(advanced, k(1.0)));
-    if (c.wave1 == 2)
-        may = hn::Or(may, hn::And(hn::Lt(g.phase1, c.width1), hn::Ge(u, c.width1)));
-    if (c.wave2 == 2)
-        may = hn::Or(may, hn::And(hn::Lt(g.phase2, c.width2), hn::Ge(advanced, c.width2)));
-    may = hn::And(may, g.live);
-    if (HWY_UNLIKELY(!hn::AllFalse(D(), may)))
+    const size_t width = hn::Lanes(D());
+    const bool shaped1 = c.shaped1, shaped2 = c.shaped2;
+    V phase1 = g.phase1, phase2 = g.phase2;
+    int stepAt = g.stepAt;
+    // In locals, which correctSteps cannot move as far as the compiler knows.
+    VoiceLanes& lanes = *g.lanes;
+    const size_t at = g.at;
+    const M live = g.live;
+    for (int j = 0; j < m; ++j)
     {
-        HWY_ALIGN double t1[LaneFrame::lanes], i1[LaneFrame::lanes], t2[LaneFrame::lanes], i2[LaneFrame::lanes];
-        HWY_ALIGN double noise[LaneFrame::lanes], flagged[LaneFrame::lanes];
-        hn::Store(g.phase1, D(), t1);
-        hn::Store(c.inc1, D(), i1);
-        hn::Store(g.phase2, D(), t2);
-        hn::Store(c.inc2, D(), i2);
-        hn::Store(hn::Mul(c.noise, noiseSample), D(), noise);
-        hn::Store(hn::IfThenElseZero(may, k(1.0)), D(), flagged);
-        for (size_t i = 0; i < hn::Lanes(D()); ++i)
-            if (flagged[i] != 0.0)
-                g.lanes->correctSteps((int) (g.at + i), f,
-                                      { t1[i], i1[i], t2[i], i2[i], i2[i], f.shape1, f.shape2, noise[i] }, g.stepAt);
+        const V noiseSample = noise != nullptr ? hn::LoadU(D(), noise + j * LaneFrame::lanes) : k(0.0);
+        V acc;
+        if constexpr (HighQuality)
+        {
+            const V o1 = oscillator<Wave1, true>(phase1, c.inc1, k(0.0), c.shape1, shaped1, c.row1);
+            const V o2 = oscillator<Wave2, true>(phase2, c.inc2, k(0.0), c.shape2, shaped2, c.row2);
+            acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
+            const V u = hn::Add(phase1, c.inc1);
+            const V advanced = hn::Add(phase2, c.inc2);
+            M may = hn::Or(hn::Ge(u, k(1.0)), hn::Ge(advanced, k(1.0)));
+            if constexpr (Wave1 == 2)
+                may = hn::Or(may, hn::And(hn::Lt(phase1, c.width1), hn::Ge(u, c.width1)));
+            if constexpr (Wave2 == 2)
+                may = hn::Or(may, hn::And(hn::Lt(phase2, c.width2), hn::Ge(advanced, c.width2)));
+            may = hn::And(may, live);
+            if (HWY_UNLIKELY(!hn::AllFalse(D(), may)))
+            {
+                HWY_ALIGN double t1[LaneFrame::lanes], i1[LaneFrame::lanes], t2[LaneFrame::lanes], i2[LaneFrame::lanes];
+                HWY_ALIGN double noises[LaneFrame::lanes], flagged[LaneFrame::lanes];
+                hn::Store(phase1, D(), t1);
+                hn::Store(c.inc1, D(), i1);
+                hn::Store(phase2, D(), t2);
+                hn::Store(c.inc2, D(), i2);
+                hn::Store(hn::Mul(c.noise, noiseSample), D(), noises);
+                hn::Store(hn::IfThenElseZero(may, k(1.0)), D(), flagged);
+                for (size_t i = 0; i < width; ++i)
+                    if (flagged[i] != 0.0)
+                        lanes.correctSteps((int) (at + i), f,
+                                           { t1[i], i1[i], t2[i], i2[i], i2[i], f.shape1, f.shape2, noises[i] }, stepAt);
+            }
+            phase1 = wrapAdvanced(u);
+            phase2 = wrapAdvanced(advanced);
+        }
+        else
+        {
+            const V o1 = toFloat(oscillator<Wave1>(phase1, c.inc1, c.inc1, c.shape1, shaped1, c.row1));
+            const V o2 = toFloat(oscillator<Wave2>(phase2, c.inc2, c.inc2, c.shape2, shaped2, c.row2));
+            acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
+            phase1 = wrapAdvanced(hn::Add(phase1, c.inc1));
+            phase2 = wrapAdvanced(hn::Add(phase2, c.inc2));
+        }
+        if (noise != nullptr)
+            acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
+        V heard = tanhFast(hn::Mul(k(1.2), acc));
+        if constexpr (HighQuality)
+        {
+            // delayCorrected's ring, its slot kept here for the stretch.
+            double* later = lanes.stepCorrection[(stepAt + dsp::tables::stepLatency) & (VoiceLanes::stepRing - 1)] + at;
+            double* due = lanes.stepCorrection[stepAt] + at;
+            hn::Store(hn::Add(hn::Load(D(), later), hn::IfThenElseZero(live, heard)), D(), later);
+            heard = hn::Load(D(), due);
+            hn::Store(k(0.0), D(), due);
+            stepAt = (stepAt + 1) & (VoiceLanes::stepRing - 1);
+        }
+        hn::Store(heard, D(), mixed + j * width);
     }
-    g.phase1 = wrapAdvanced(u);
-    g.phase2 = wrapAdvanced(advanced);
-    if (f.noise != 0.0f)
-        acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
-    return delayCorrected(g, tanhFast(hn::Mul(k(1.2), acc)));
+    g.phase1 = phase1;
+    g.phase2 = phase2;
+    g.stepAt = stepAt;
 }
 
-// A cruising sample up to the mixer's output (stepGroup's oscillators and mixer while nothing else moves).
-HWY_INLINE V cruiseMix(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
+using CruiseMixes = void (*)(Group&, const LaneShared&, const Cruise&, const double*, double*, int);
+
+template <bool HighQuality>
+CruiseMixes cruiseMixesOf(int wave1, int wave2)
 {
-    const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.inc1, c.shape1, c.shaped1, c.row1));
-    const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.inc2, c.shape2, c.shaped2, c.row2));
-    V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
-    g.phase1 = wrapAdvanced(hn::Add(g.phase1, c.inc1));
-    g.phase2 = wrapAdvanced(hn::Add(g.phase2, c.inc2));
-    if (f.noise != 0.0f)
-        acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
-    return tanhFast(hn::Mul(k(1.2), acc));
+    static constexpr CruiseMixes kinds[3][3] = {
+        { &cruiseMixes<HighQuality, 0, 0>, &cruiseMixes<HighQuality, 0, 1>, &cruiseMixes<HighQuality, 0, 2> },
+        { &cruiseMixes<HighQuality, 1, 0>, &cruiseMixes<HighQuality, 1, 1>, &cruiseMixes<HighQuality, 1, 2> },
+        { &cruiseMixes<HighQuality, 2, 0>, &cruiseMixes<HighQuality, 2, 1>, &cruiseMixes<HighQuality, 2, 2> } };
+    return kinds[wave1][wave2];
 }
 
 void renderLanes(VoiceLanes& l, LaneFrame& f)
@@ -897,22 +927,12 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
             constexpr int passLength = 32;
             const size_t width = hn::Lanes(D());
             HWY_ALIGN double mixed[passLength * LaneFrame::lanes];
+            const CruiseMixes mixes = frame.highQuality ? cruiseMixesOf<true>(c.wave1, c.wave2)
+                                                        : cruiseMixesOf<false>(c.wave1, c.wave2);
             while (s < n)
             {
                 const int m = std::min(n - s, passLength);
-                // One loop per quality, so that neither carries the other's work.
-                if (frame.highQuality)
-                    for (int j = 0; j < m; ++j)
-                    {
-                        const V noiseSample = noisy ? hn::LoadU(D(), noise + (s + j) * lanes + at) : k(0.0);
-                        hn::Store(cruiseMixCorrected(g, frame, c, noiseSample), D(), mixed + j * width);
-                    }
-                else
-                    for (int j = 0; j < m; ++j)
-                    {
-                        const V noiseSample = noisy ? hn::LoadU(D(), noise + (s + j) * lanes + at) : k(0.0);
-                        hn::Store(cruiseMix(g, frame, c, noiseSample), D(), mixed + j * width);
-                    }
+                mixes(g, frame, c, noisy ? noise + s * lanes + at : nullptr, mixed, m);
                 for (int j = 0; j < m; ++j)
                     hn::StoreU(cruiseOutput(g, frame, c, hn::Load(D(), mixed + j * width)), DF(),
                                out + (s + j) * lanes + at);
