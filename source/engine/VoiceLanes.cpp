@@ -249,7 +249,7 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
         const double* parabolaNext = rows[first + 1].parabola;
         constexpr int latency = dsp::tables::stepLatency;
         // Worked out for all taps first, in loops without a dependency between taps, then added into
-        // the ring, which wraps.
+        // the ring.
         double added[dsp::tables::stepTaps];
         for (int j = 0; j < latency; ++j)
         {
@@ -266,8 +266,15 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
             const double curved = (parabola[j] + weight * (parabolaNext[j] - parabola[j])) - 0.5 * since * since;
             added[j] = jump * stepped + bend * ramped + turn * curved;
         }
-        for (int j = 0; j < dsp::tables::stepTaps; ++j)
-            stepCorrection[(at + 1 + j) & (stepRing - 1)][lane] += added[j];
+        // In two straight pieces: up to the ring's end, and on from its start.
+        const int begin = (at + 1) & (stepRing - 1);
+        const int straight = std::min(dsp::tables::stepTaps, stepRing - begin);
+        double* slot = &stepCorrection[begin][lane];
+        for (int j = 0; j < straight; ++j)
+            slot[j * lanes] += added[j];
+        slot = &stepCorrection[0][lane];
+        for (int j = straight; j < dsp::tables::stepTaps; ++j)
+            slot[(j - straight) * lanes] += added[j];
     };
     // When a pulse wave running from phase `from` at time `start` by `inc` per step until time `end`
     // falls from +1 to -1 (its phase reaches the width), or 2 if it does not.
