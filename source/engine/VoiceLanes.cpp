@@ -296,6 +296,13 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
     const double wrap1 = s.phase1 + s.inc1 >= 1.0 ? (1.0 - s.phase1) / s.inc1 : 2.0;
     const double edge1 = wave1 == 2 ? edge(s.phase1, s.inc1, 0.0, 1.0, width1) : 2.0;
     const auto phase1At = [&](double d) { return d > wrap1 ? s.phase1 + d * s.inc1 - 1.0 : s.phase1 + d * s.inc1; };
+    // VCO 1 at the two ends of its cycle, where it wraps before the next sample; needed twice below.
+    OscillatorPoint wrapEnd{}, wrapStart{};
+    if (wrap1 <= 1.0)
+    {
+        wrapEnd = point1(1.0);
+        wrapStart = point1(0.0);
+    }
 
     // VCO 2's course in pieces between VCO 1's discontinuities: under cross modulation each piece runs
     // at the increment VCO 1's new value gives, from the instant it jumps, and with sync VCO 1's wrap
@@ -355,8 +362,8 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
             from = 0.0;
         else
         {
-            const double before1 = b == wrap1 ? point1(1.0).value : 1.0;
-            const double after1 = b == wrap1 ? point1(0.0).value : -1.0;
+            const double before1 = b == wrap1 ? wrapEnd.value : 1.0;
+            const double after1 = b == wrap1 ? wrapStart.value : -1.0;
             from = wrappedEitherWay(from + (b - start) * inc
                                     + crossModulationLag(f.crossOctaves, before1, after1) * s.base2);
         }
@@ -374,7 +381,7 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
         const auto before2 = point2(wrapped(before.from + (b - before.start) * before.inc), incAt(before, b), before.accel);
         const auto after2 = point2(after.from, incAt(after, b), after.accel);
         if (b == wrap1)
-            queue(b, mixAt(point1(1.0), before2), mixAt(point1(0.0), after2));
+            queue(b, mixAt(wrapEnd, before2), mixAt(wrapStart, after2));
         else
             queue(b, mixAt(high, before2), mixAt(low, after2));
     }
