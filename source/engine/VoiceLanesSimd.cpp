@@ -900,8 +900,11 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
         Group g;
         loadGroup(l, f, at, g);
         int s = 0;
-        bool cruising = false;
-        while (s < n)
+        // A group left where it can cruise (by the sample before the run, or by the run before, on the
+        // same frame: its derived values are this frame's) cruises from the run's first sample: a
+        // sample of stepGroup would change nothing that the cruise does not.
+        bool cruising = cruise && groupCanCruise(g, frame);
+        while (!cruising && s < n)
         {
             const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
             const V heard = frame.highQuality ? stepGroup<true>(g, frame, lfo[s], noiseSample)
