@@ -129,49 +129,22 @@ void Engine::reset()
 void Engine::resetClip()
 {
     for (int i = 0; i < clipLatency; ++i)
-        clipInput[i] = clipTakenAt[i] = clipTakenBetween[i] = 0.0;
+        unsaturatedRun[i] = clipHistoryBetween[i] = clipHistoryAt[i] = 0.0;
 }
 
-namespace
+// The stretch's input is already behind the history of the clip's input, and what the clip takes away
+// goes behind its own; the lanes' clip works through them together (VoiceLanes::clip), and the last
+// clipLatency of each become the next stretch's history.
+void Engine::clipHighQuality(float* out, int n)
 {
-// The half-band filter of the high-quality clip: its centre is 1/2, its other odd taps are 0, and
-// these two, a Blackman-windowed half-band sinc scaled to sum to 1/4, make up the rest (symmetric).
-constexpr double halfBandNear = 0.2573726;
-constexpr double halfBandFar = 0.25 - halfBandNear;
-} // namespace
-
-void Engine::clipHighQuality(const double* in, float* out, int n)
-{
-    // Points halfway between samples: input sample i lands at x[i - 1.5].
-    const auto inputAt = [&](int i) { return i >= 0 ? in[i] : clipInput[-1 - i]; };
-    for (int i = 0; i < n; ++i)
+    constexpr int h = clipLatency;
+    double* x = unsaturatedRun;
+    lanes.clip(x, clipHistoryBetween, clipHistoryAt, out, n, lanePath);
+    for (int k = 0; k < h; ++k)
     {
-        clipPoints[i] = 2.0 * (halfBandFar * (inputAt(i) + inputAt(i - 3)) + halfBandNear * (inputAt(i - 1) + inputAt(i - 2)));
-        clipPoints[n + i] = in[i];
-    }
-    lanes.saturate(clipPoints, clipSaturated, 2 * n, lanePath);
-    for (int i = 0; i < n; ++i)
-    {
-        const double between = clipPoints[i] - (double) clipSaturated[i];
-        const double at = clipPoints[n + i] - (double) clipSaturated[n + i];
-        // What the clip takes away at x[i - 3], band-limited from the points around it.
-        const double taken = halfBandFar * (between + clipTakenBetween[2]) + halfBandNear * (clipTakenBetween[0] + clipTakenBetween[1])
-                             + 0.5 * clipTakenAt[2];
-        // Band-limiting what a hard-driven clip takes away rings a little past full scale, which hosts
-        // refuse: the rare overshoot is held at it. And it rings a little ahead of a sound out of
-        // silence, by about the cube of its first sample: anything below -180 dBFS, far under what 24
-        // bits resolve, is silence, so a note still begins at its own sample.
-        const double clipped = std::min(std::max(clipInput[2] - taken, -1.0), 1.0);
-        out[i] = std::fabs(clipped) < 1e-9 ? 0.0f : (float) clipped;
-        clipInput[2] = clipInput[1];
-        clipInput[1] = clipInput[0];
-        clipInput[0] = in[i];
-        clipTakenAt[2] = clipTakenAt[1];
-        clipTakenAt[1] = clipTakenAt[0];
-        clipTakenAt[0] = at;
-        clipTakenBetween[2] = clipTakenBetween[1];
-        clipTakenBetween[1] = clipTakenBetween[0];
-        clipTakenBetween[0] = between;
+        x[k] = x[n + k];
+        clipHistoryBetween[k] = clipHistoryBetween[n + k];
+        clipHistoryAt[k] = clipHistoryAt[n + k];
     }
 }
 
@@ -560,7 +533,7 @@ void Engine::render(float* out, int n)
                 const int quiet = arpTicking ? quietArpSamples(count - i) : count - i;
                 if (quiet > 0)
                 {
-                    const int rendered = renderSteadyRun(unsaturated + i, quiet, steady);
+                    const int rendered = renderSteadyRun(unsaturated() + i, quiet, steady);
                     if (arpTicking)
                         for (int k = 0; k < rendered; ++k)
                             arpClock -= 1.0; // the ticks of those samples, which did nothing else
@@ -574,14 +547,14 @@ void Engine::render(float* out, int n)
             unsettled = false;
             if (arpTicking)
                 tickArp();
-            unsaturated[i] = renderSample(settingsMoved);
+            unsaturated()[i] = renderSample(settingsMoved);
             settingsMoved = false;
             steady = canRenderSteadily();
         }
         if (highQualityOscillators)
-            clipHighQuality(unsaturated, out + done, count);
+            clipHighQuality(out + done, count);
         else
-            lanes.saturate(unsaturated, out + done, count, lanePath);
+            lanes.saturate(unsaturated(), out + done, count, lanePath);
         done += count;
     }
     if (unsettled)

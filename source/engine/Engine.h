@@ -211,7 +211,7 @@ public:
     // highQualityLatency samples late (a host is told, and makes up for it).
     bool highQualityOscillators = false;
     // The output's soft clip then runs oversampled, a few samples late too.
-    static constexpr int clipLatency = 3;
+    static constexpr int clipLatency = VoiceLanes::clipLatency;
     static constexpr int highQualityLatency = dsp::tables::stepLatency + clipLatency;
 
     // ---- performance state (audio thread only; public for inspection) ----
@@ -343,7 +343,10 @@ private:
     LaneFrame frame; // the lanes' inputs and results on the current sample
     // Outputs of a stretch before saturation, which is then done for several samples at once.
     static constexpr int stretch = 64;
-    alignas(64) double unsaturated[stretch] = {};
+    // They are written behind the clipLatency samples before the stretch (oldest first), which the
+    // high-quality clip reads as its input's history.
+    alignas(64) double unsaturatedRun[VoiceLanes::clipLatency + stretch] = {};
+    double* unsaturated() { return unsaturatedRun + VoiceLanes::clipLatency; }
     // A steady run's inputs and results: the LFO value, the noise state and each lane's noise sample on
     // every sample of it, and each lane's output.
     alignas(64) double runLfo[stretch] = {};
@@ -353,6 +356,7 @@ private:
     alignas(64) float runOut[stretch * LaneFrame::lanes] = {};
     float runSum[stretch] = {};
     alignas(64) double runFeedback[stretch] = {}; // what enters the delay line, before its saturation
+    alignas(64) double runWet[stretch] = {};      // what the delay's tap reads on each sample of a chunk
     // The settings as the frame was last made from them, and the rate then.
     EngineSettings settingsSeen{};
     bool highQualitySeen = false;
@@ -360,15 +364,13 @@ private:
     // The high-quality output clip: x - tanh(x), what the soft clip takes away, worked out twice per
     // sample (the second point halfway between samples, from a half-band interpolation) and brought
     // back to one by the same half-band filter, so that the little it adds above half the rate is
-    // filtered out rather than folded back; x itself passes clipLatency samples late to stay in step.
-    // The history of the input, of what the clip takes away at the samples and halfway before them,
-    // each newest first.
-    double clipInput[clipLatency] = {};
-    double clipTakenAt[clipLatency] = {};
-    double clipTakenBetween[clipLatency] = {};
-    alignas(64) double clipPoints[2 * stretch] = {};
-    alignas(64) float clipSaturated[2 * stretch] = {};
-    void clipHighQuality(const double* in, float* out, int n);
+    // filtered out rather than folded back; x itself passes clipLatency samples late to stay in step
+    // (see VoiceLanes::clip). Its input is the stretch's unsaturated outputs behind their history;
+    // what it takes away halfway before each sample and at it, each behind the clipLatency values of
+    // the samples before the stretch (oldest first).
+    double clipHistoryBetween[clipLatency + stretch] = {};
+    double clipHistoryAt[clipLatency + stretch] = {};
+    void clipHighQuality(float* out, int n); // the stretch's unsaturated outputs
     void resetClip();
     double settingsRate = 0.0;
     std::array<int, voiceCount> bendIndex{}; // each voice's channel as an index into channelBend

@@ -170,15 +170,48 @@ int Engine::renderDelayRun(const float* voiceSums, double* out, int n)
     for (int from = 0; from < n; from += chunk)
     {
         const int count = std::min(chunk, n - from);
-        for (int s = 0; s < count; ++s)
-        {
-            const double dry = voiceSums[from + s];
-            const std::uint64_t write = delayWrite + (std::uint64_t) s < size ? delayWrite + s : delayWrite + s - size;
-            const double wet = tapAt(line, size, tap, write, std::min<std::uint64_t>(delayFill + (std::uint64_t) s, size));
-            const double highPassed = highPassing ? highPass(dry, g, scale, state) : dry;
-            runFeedback[s] = highPassed + wet * feedback;
-            out[from + s] = delayOutput(postFilter ? highPassed : dry, wet, mix, level);
-        }
+        // What the tap reads on each sample of the chunk: as tapAt reads it, silence while the line has
+        // not yet been written that far back, then neighbouring points, wrapping round the line's end.
+        double* wet = runWet;
+        int s = 0;
+        if (delayFill < tap.needed)
+            for (; s < count && delayFill + (std::uint64_t) s < tap.needed; ++s)
+                wet[s] = 0.0;
+        std::uint64_t i = delayWrite + (std::uint64_t) s;
+        i = i >= size ? i - size : i;
+        i = i >= tap.offset ? i - tap.offset : i + size - tap.offset;
+        if (tap.weight == 0.0)
+            for (; s < count; ++s)
+            {
+                wet[s] = line[i];
+                i = i + 1 == size ? 0 : i + 1;
+            }
+        else
+            for (; s < count; ++s)
+            {
+                const std::uint64_t next = i + 1 == size ? 0 : i + 1;
+                const double a = line[i];
+                const double b = line[next];
+                wet[s] = a + tap.weight * (b - a);
+                i = next;
+            }
+        const float* dry = voiceSums + from;
+        double* mixed = out + from;
+        if (highPassing)
+            for (int k = 0; k < count; ++k)
+            {
+                const double highPassed = highPass(dry[k], g, scale, state);
+                runFeedback[k] = highPassed + wet[k] * feedback;
+                mixed[k] = delayOutput(postFilter ? highPassed : (double) dry[k], wet[k], mix, level);
+            }
+        else
+            // No dependency from one sample to the next: the compiler runs several at once.
+            for (int k = 0; k < count; ++k)
+            {
+                const double direct = dry[k];
+                runFeedback[k] = direct + wet[k] * feedback;
+                mixed[k] = delayOutput(direct, wet[k], mix, level);
+            }
         highPassState = highPassing ? state : 0.0;
         // The line's writes, saturated as renderDelay saturates them, in at most two pieces around its end.
         const int first = (int) std::min<std::uint64_t>((std::uint64_t) count, size - delayWrite);

@@ -50,6 +50,32 @@ constexpr std::array<BitMatrix, 16> makeNoisePowers()
 
 inline constexpr std::array<BitMatrix, 16> noisePowers = makeNoisePowers();
 
+// Each power applied to every value of each four bits of the state: the product of the matrix with a
+// state is the sum (exclusive or) of its products with the state's eight nibbles, so a skip takes eight
+// look-ups per power instead of a pass over 32 columns.
+using NibbleProducts = std::array<std::array<std::uint32_t, 16>, 8>;
+
+constexpr std::array<NibbleProducts, 16> makeNoiseNibbles()
+{
+    std::array<NibbleProducts, 16> nibbles{};
+    for (std::size_t p = 0; p < nibbles.size(); ++p)
+        for (std::size_t n = 0; n < 8; ++n)
+            for (std::uint32_t v = 0; v < 16; ++v)
+                nibbles[p][n][v] = apply(noisePowers[p], v << (4 * n));
+    return nibbles;
+}
+
+inline constexpr std::array<NibbleProducts, 16> noiseNibbles = makeNoiseNibbles();
+
+constexpr std::uint32_t applyPower(std::size_t power, std::uint32_t x)
+{
+    const NibbleProducts& products = noiseNibbles[power];
+    std::uint32_t y = 0;
+    for (std::size_t n = 0; n < 8; ++n)
+        y ^= products[n][(x >> (4 * n)) & 15u];
+    return y;
+}
+
 } // namespace detail
 
 // The state after `steps` steps, without taking them one by one: what a stretch of unheard noise
@@ -58,11 +84,11 @@ constexpr std::uint32_t skipNoise(std::uint32_t state, std::uint64_t steps)
 {
     constexpr std::uint64_t span = std::uint64_t{1} << detail::noisePowers.size();
     for (; steps >= span; steps -= span - 1) // 2^16 - 1 steps at a time: every power once
-        for (const auto& power : detail::noisePowers)
-            state = detail::apply(power, state);
+        for (std::size_t p = 0; p < detail::noisePowers.size(); ++p)
+            state = detail::applyPower(p, state);
     for (std::size_t p = 0; steps != 0; ++p, steps >>= 1)
         if ((steps & 1) != 0)
-            state = detail::apply(detail::noisePowers[p], state);
+            state = detail::applyPower(p, state);
     return state;
 }
 

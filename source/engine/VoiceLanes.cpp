@@ -30,6 +30,41 @@ void VoiceLanes::saturateScalar(const double* in, float* out, int n)
         out[i] = (float) dsp::tanhFast(in[i]);
 }
 
+void VoiceLanes::clipTakenScalar(const double* x, double* between, double* at, int from, int n)
+{
+    constexpr int h = clipLatency;
+    for (int i = from; i < n; ++i)
+    {
+        // Points halfway between samples: input sample i lands at x[i - 1.5].
+        const double point = 2.0 * (halfBandFar * (x[h + i] + x[i]) + halfBandNear * (x[h + i - 1] + x[h + i - 2]));
+        between[h + i] = point - (double) (float) dsp::tanhFast(point);
+        at[h + i] = x[h + i] - (double) (float) dsp::tanhFast(x[h + i]);
+    }
+}
+
+void VoiceLanes::clipOutputScalar(const double* x, const double* between, const double* at, float* out, int from, int n)
+{
+    constexpr int h = clipLatency;
+    for (int i = from; i < n; ++i)
+    {
+        // What the clip takes away at x[i - 3], band-limited from the points around it.
+        const double taken = halfBandFar * (between[h + i] + between[i]) + halfBandNear * (between[h + i - 1] + between[h + i - 2])
+                             + 0.5 * at[i];
+        // Band-limiting what a hard-driven clip takes away rings a little past full scale, which hosts
+        // refuse: the rare overshoot is held at it. And it rings a little ahead of a sound out of
+        // silence, by about the cube of its first sample: anything below -180 dBFS, far under what 24
+        // bits resolve, is silence, so a note still begins at its own sample.
+        const double clipped = std::min(std::max(x[i] - taken, -1.0), 1.0);
+        out[i] = std::fabs(clipped) < 1e-9 ? 0.0f : (float) clipped;
+    }
+}
+
+void VoiceLanes::clipScalar(const double* x, double* between, double* at, float* out, int n)
+{
+    clipTakenScalar(x, between, at, 0, n);
+    clipOutputScalar(x, between, at, out, 0, n);
+}
+
 void VoiceLanes::idle(int lane)
 {
     phase1[lane] = phase2[lane] = lfoPhase[lane] = 0.0;
@@ -121,6 +156,39 @@ double crossModulationLag(double octaves, double base2, double before, double af
     return 0.25 * sum;
 }
 
+// The band-limited step, ramp and parabola rearranged by the step's phase: row r holds the taps
+// j = 0 .. stepTaps - 1 of each at table point r + j * stepPhases, so that a correction reads its two
+// neighbouring rows straight through rather than every stepPhases-th point. The same numbers.
+struct StepRow
+{
+    double step[dsp::tables::stepTaps], ramp[dsp::tables::stepTaps], parabola[dsp::tables::stepTaps];
+};
+
+struct StepRows
+{
+    // A change at the sample's start is at row stepPhases, and its interpolation reads one row on.
+    StepRow rows[dsp::tables::stepPhases + 2];
+};
+
+constexpr StepRows makeStepRows()
+{
+    StepRows made{};
+    for (int r = 0; r < dsp::tables::stepPhases + 2; ++r)
+        for (int j = 0; j < dsp::tables::stepTaps; ++j)
+        {
+            const int i = r + j * dsp::tables::stepPhases;
+            made.rows[r].step[j] = dsp::tables::bandLimitedStep[i];
+            made.rows[r].ramp[j] = dsp::tables::bandLimitedRamp[i];
+            made.rows[r].parabola[j] = dsp::tables::bandLimitedParabola[i];
+        }
+    return made;
+}
+
+static_assert(dsp::tables::stepPhases + 1 + (dsp::tables::stepTaps - 1) * dsp::tables::stepPhases
+                  < (int) (sizeof dsp::tables::bandLimitedStep / sizeof dsp::tables::bandLimitedStep[0]),
+              "the rows read within the tables");
+constexpr StepRows stepRows = makeStepRows();
+
 } // namespace
 
 double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& s, int at)
@@ -175,24 +243,41 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
         const double position = (1.0 - d) * dsp::tables::stepPhases;
         const int first = (int) position;
         const double weight = position - first;
-        const double* step = dsp::tables::bandLimitedStep + first;
-        const double* ramp = dsp::tables::bandLimitedRamp + first;
-        const double* parabola = dsp::tables::bandLimitedParabola + first;
-        for (int j = 0; j < dsp::tables::stepTaps; ++j)
+        const auto& rows = stepRows.rows;
+        const double* step = rows[first].step;
+        const double* ramp = rows[first].ramp;
+        const double* parabola = rows[first].parabola;
+        const double* stepNext = rows[first + 1].step;
+        const double* rampNext = rows[first + 1].ramp;
+        const double* parabolaNext = rows[first + 1].parabola;
+        constexpr int latency = dsp::tables::stepLatency;
+        // Worked out for all taps first, in loops without a dependency between taps, then added into
+        // the ring.
+        double added[dsp::tables::stepTaps];
+        for (int j = 0; j < latency; ++j)
         {
-            const int i = j * dsp::tables::stepPhases;
-            double stepped = step[i] + weight * (step[i + 1] - step[i]);
-            double ramped = ramp[i] + weight * (ramp[i + 1] - ramp[i]);
-            double curved = parabola[i] + weight * (parabola[i + 1] - parabola[i]);
-            if (j >= dsp::tables::stepLatency)
-            {
-                const double since = (1.0 - d) + (j - dsp::tables::stepLatency); // samples since the change
-                stepped -= 1.0;
-                ramped -= since;
-                curved -= 0.5 * since * since;
-            }
-            stepCorrection[(at + 1 + j) & (stepRing - 1)][lane] += jump * stepped + bend * ramped + turn * curved;
+            const double stepped = step[j] + weight * (stepNext[j] - step[j]);
+            const double ramped = ramp[j] + weight * (rampNext[j] - ramp[j]);
+            const double curved = parabola[j] + weight * (parabolaNext[j] - parabola[j]);
+            added[j] = jump * stepped + bend * ramped + turn * curved;
         }
+        for (int j = latency; j < dsp::tables::stepTaps; ++j)
+        {
+            const double since = (1.0 - d) + (double) (j - latency); // samples since the change
+            const double stepped = (step[j] + weight * (stepNext[j] - step[j])) - 1.0;
+            const double ramped = (ramp[j] + weight * (rampNext[j] - ramp[j])) - since;
+            const double curved = (parabola[j] + weight * (parabolaNext[j] - parabola[j])) - 0.5 * since * since;
+            added[j] = jump * stepped + bend * ramped + turn * curved;
+        }
+        // In two straight pieces: up to the ring's end, and on from its start.
+        const int begin = (at + 1) & (stepRing - 1);
+        const int straight = std::min(dsp::tables::stepTaps, stepRing - begin);
+        double* slot = &stepCorrection[begin][lane];
+        for (int j = 0; j < straight; ++j)
+            slot[j * lanes] += added[j];
+        slot = &stepCorrection[0][lane];
+        for (int j = straight; j < dsp::tables::stepTaps; ++j)
+            slot[(j - straight) * lanes] += added[j];
     };
     // When a pulse wave running from phase `from` at time `start` by `inc` per step until time `end`
     // falls from +1 to -1 (its phase reaches the width), or 2 if it does not.
@@ -214,6 +299,13 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
     const double wrap1 = s.phase1 + s.inc1 >= 1.0 ? (1.0 - s.phase1) / s.inc1 : 2.0;
     const double edge1 = wave1 == 2 ? edge(s.phase1, s.inc1, 0.0, 1.0, width1) : 2.0;
     const auto phase1At = [&](double d) { return d > wrap1 ? s.phase1 + d * s.inc1 - 1.0 : s.phase1 + d * s.inc1; };
+    // VCO 1 at the two ends of its cycle, where it wraps before the next sample; needed twice below.
+    OscillatorPoint wrapEnd{}, wrapStart{};
+    if (wrap1 <= 1.0)
+    {
+        wrapEnd = point1(1.0);
+        wrapStart = point1(0.0);
+    }
 
     // VCO 2's course in pieces between VCO 1's discontinuities: under cross modulation each piece runs
     // at the increment VCO 1's new value gives, from the instant it jumps, and with sync VCO 1's wrap
@@ -273,8 +365,8 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
             from = 0.0;
         else
         {
-            const double before1 = b == wrap1 ? point1(1.0).value : 1.0;
-            const double after1 = b == wrap1 ? point1(0.0).value : -1.0;
+            const double before1 = b == wrap1 ? wrapEnd.value : 1.0;
+            const double after1 = b == wrap1 ? wrapStart.value : -1.0;
             from = wrappedEitherWay(from + (b - start) * inc
                                     + crossModulationLag(f.crossOctaves, s.base2, before1, after1));
         }
@@ -292,7 +384,7 @@ double VoiceLanes::correctSteps(int lane, const LaneShared& f, const StepStart& 
         const auto before2 = point2(wrapped(before.from + (b - before.start) * before.inc), incAt(before, b), before.accel);
         const auto after2 = point2(after.from, incAt(after, b), after.accel);
         if (b == wrap1)
-            queue(b, mixAt(point1(1.0), before2), mixAt(point1(0.0), after2));
+            queue(b, mixAt(wrapEnd, before2), mixAt(wrapStart, after2));
         else
             queue(b, mixAt(high, before2), mixAt(low, after2));
     }

@@ -106,10 +106,12 @@ struct VoiceLanes
     using Renderer = void (*)(VoiceLanes&, LaneFrame&);
     using RunRenderer = int (*)(VoiceLanes&, LaneFrame&, int n, const double* lfo, const double* noise, float* out);
     using Saturator = void (*)(const double* in, float* out, int n);
+    using Clipper = void (*)(const double* x, double* between, double* at, float* out, int n);
     // The vectorised forms, chosen when the lanes are made (not on the audio thread).
     Renderer widest, baseline;
     RunRenderer widestRun, baselineRun;
     Saturator widestSaturate, baselineSaturate;
+    Clipper widestClip, baselineClip;
 
     VoiceLanes();
     void forgetDerived();
@@ -152,6 +154,24 @@ struct VoiceLanes
     // lane, but samples of a stretch are independent here, so it runs several at once the same way.
     void saturate(const double* in, float* out, int n, LanePath path) const;
     static void saturateScalar(const double* in, float* out, int n);
+
+    // The high-quality output clip's work on n samples: what the soft clip takes away, x - tanh(x),
+    // at each sample and halfway before it (from a half-band interpolation), brought back to one point
+    // a sample by the same half-band filter, and taken from the input clipLatency samples late, so that
+    // the little the clip adds above half the rate is filtered out rather than folded back. Each array
+    // begins with the clipLatency samples before this stretch, oldest first: the input x (n more), and
+    // what the clip takes away halfway before each sample (`between`) and at it (`at`), whose next n
+    // this fills. out[i] is the output for x[i]: held within full scale, 0 below -180 dBFS.
+    static constexpr int clipLatency = 3;
+    void clip(const double* x, double* between, double* at, float* out, int n, LanePath path) const;
+    static void clipScalar(const double* x, double* between, double* at, float* out, int n);
+    // Its two steps from sample `from` on, for the vectorised form's remainders.
+    static void clipTakenScalar(const double* x, double* between, double* at, int from, int n);
+    static void clipOutputScalar(const double* x, const double* between, const double* at, float* out, int from, int n);
+    // The half-band filter: its centre is 1/2, its other odd taps are 0, and these two, a Blackman-
+    // windowed half-band sinc scaled to sum to 1/4, make up the rest (symmetric).
+    static constexpr double halfBandNear = 0.2573726;
+    static constexpr double halfBandFar = 0.25 - halfBandNear;
 };
 
 // The instruction set the widest path runs on this processor, for reports.

@@ -48,6 +48,7 @@ using D = hn::CappedTag<double, LaneFrame::lanes>;
 using DF = hn::Rebind<float, D>;
 using DI = hn::RebindToSigned<D>;
 using V = hn::Vec<D>;
+using VF = hn::Vec<DF>;
 using VI = hn::Vec<DI>;
 using M = hn::Mask<D>;
 
@@ -242,13 +243,16 @@ HWY_INLINE V triangleFromSine(V s1, const TriangleRow& row)
 
 // dsp::oscillator for a wave known at compile time. `shaped` says whether any lane has a shape
 // other than 0 (the terms with weight 0 are then skipped for all). A step width `blepDt` of 0 leaves
-// the steps uncorrected: dsp::naiveOscillator.
-template <int Wave>
+// the steps uncorrected: dsp::naiveOscillator. `Naive` says so at compile time, and leaves out the
+// corrections' tests, which then find nothing and add exactly 0.
+template <int Wave, bool Naive = false>
 HWY_INLINE V oscillator(V t, V dt, V blepDt, V shape, bool shaped, const TriangleRow& row)
 {
     if (Wave == 0)
     {
-        const V saw = hn::Sub(hn::Sub(hn::Mul(k(2.0), t), k(1.0)), blep(t, blepDt));
+        V saw = hn::Sub(hn::Mul(k(2.0), t), k(1.0));
+        if constexpr (!Naive)
+            saw = hn::Sub(saw, blep(t, blepDt));
         if (!shaped)
             return saw;
         const V mixed = hn::Add(hn::Mul(hn::Sub(k(1.0), shape), saw), hn::Mul(shape, sinTwoPi(t)));
@@ -267,6 +271,8 @@ HWY_INLINE V oscillator(V t, V dt, V blepDt, V shape, bool shaped, const Triangl
     }
     const V width = hn::Sub(k(0.5), hn::Mul(k(0.45), shape));
     const V naive = hn::IfThenElse(hn::Lt(t, width), k(1.0), k(-1.0));
+    if constexpr (Naive)
+        return naive;
     V t2 = hn::Add(hn::Sub(t, width), k(1.0));
     t2 = hn::IfThenElse(hn::Ge(t2, k(1.0)), hn::Sub(t2, k(1.0)), t2);
     return hn::Sub(hn::Add(naive, blep(t, blepDt)), blep(t2, blepDt));
@@ -700,7 +706,9 @@ HWY_INLINE bool groupCanCruise(const Group& g, const LaneShared& f)
 // stepGroup for a group that can cruise, with what then holds worked out once: the same arithmetic.
 struct Cruise
 {
-    V inc1, inc2, shape1, shape2, width1, width2, level1, level2, gain, velocityGain, noise;
+    V inc1, inc2, shape1, shape2, width1, width2, level1, level2, noise;
+    VF gain, velocityGain; // single precision, as the scalar form's amplifier works
+    hn::Mask<DF> liveFloats; // the group's live lanes among floats
     TriangleRow row1, row2;
     bool shaped1, shaped2;
     int wave1, wave2;
@@ -725,8 +733,9 @@ HWY_INLINE void beginCruise(const Group& g, const LaneShared& f, Cruise& c)
     c.shaped2 = f.shape2 != 0.0;
     c.level1 = k(f.level1);
     c.level2 = k(f.level2);
-    c.gain = toFloat(hn::Mul(g.modeLevel, g.ampLevel));
-    c.velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
+    c.gain = hn::DemoteTo(DF(), hn::Mul(g.modeLevel, g.ampLevel));
+    c.velocityGain = hn::DemoteTo(DF(), hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
+    c.liveFloats = hn::Eq(hn::DemoteTo(DF(), hn::IfThenElseZero(g.live, k(1.0))), hn::Set(DF(), 1.0f));
     c.noise = k(f.noise);
 }
 
@@ -737,65 +746,107 @@ HWY_INLINE V wrapAdvanced(V x)
 }
 
 // A cruising sample's filter and amplifier, the same for either quality.
-HWY_INLINE V cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mixed)
+HWY_INLINE VF cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mixed)
 {
     V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
     if (f.fourPole)
         filtered = svfStage(g.svf2a, g.svf2b, filtered, g.filterG, g.filterH);
-    V out = toFloat(hn::Mul(c.gain, filtered));
-    out = toFloat(hn::Mul(toFloat(hn::Mul(out, c.velocityGain)), k((double) 0.22f)));
-    return hn::IfThenElseZero(g.live, out);
+    // The amplifier in single precision: a product of two floats is exact in double, so rounding it
+    // to float gives the float product, and no value goes to double and back between the steps.
+    VF out = hn::Mul(c.gain, hn::DemoteTo(DF(), filtered)); // exact: the stage rounds to float
+    out = hn::Mul(hn::Mul(out, c.velocityGain), hn::Set(DF(), 0.22f));
+    return hn::IfThenElseZero(c.liveFloats, out);
 }
 
-// stepCruise with the high-quality oscillators: stepUncorrected's arithmetic without sync, ring or cross
-// modulation.
-HWY_INLINE V stepCruiseCorrected(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
+// The mixer's outputs of m cruising samples into mixed (a vector each), with the quality and the waves
+// known at compile time: one loop per kind, so that none carries another's tests. The same arithmetic
+// as stepGroup's: in the high quality stepUncorrected's without sync, ring or cross modulation, up to
+// the corrected mixer output. `noise` is the first sample's noise (a stride of LaneFrame::lanes), or
+// null while there is none.
+template <bool HighQuality, int Wave1, int Wave2>
+HWY_NOINLINE void cruiseMixes(Group& g, const LaneShared& f, const Cruise& c, const double* noise, double* mixed, int m)
 {
-    const V o1 = oscillatorOf(c.wave1, g.phase1, c.inc1, k(0.0), c.shape1, c.shaped1, c.row1);
-    const V o2 = oscillatorOf(c.wave2, g.phase2, c.inc2, k(0.0), c.shape2, c.shaped2, c.row2);
-    V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
-    const V u = hn::Add(g.phase1, c.inc1);
-    const V advanced = hn::Add(g.phase2, c.inc2);
-    M may = hn::Or(hn::Ge(u, k(1.0)), hn::Ge(advanced, k(1.0)));
-    if (c.wave1 == 2)
-        may = hn::Or(may, hn::And(hn::Lt(g.phase1, c.width1), hn::Ge(u, c.width1)));
-    if (c.wave2 == 2)
-        may = hn::Or(may, hn::And(hn::Lt(g.phase2, c.width2), hn::Ge(advanced, c.width2)));
-    may = hn::And(may, g.live);
-    if (HWY_UNLIKELY(!hn::AllFalse(D(), may)))
+    const size_t width = hn::Lanes(D());
+    const bool shaped1 = c.shaped1, shaped2 = c.shaped2;
+    V phase1 = g.phase1, phase2 = g.phase2;
+    int stepAt = g.stepAt;
+    // In locals, which correctSteps cannot move as far as the compiler knows.
+    VoiceLanes& lanes = *g.lanes;
+    const size_t at = g.at;
+    const M live = g.live;
+    for (int j = 0; j < m; ++j)
     {
-        HWY_ALIGN double t1[LaneFrame::lanes], i1[LaneFrame::lanes], t2[LaneFrame::lanes], i2[LaneFrame::lanes];
-        HWY_ALIGN double noise[LaneFrame::lanes], flagged[LaneFrame::lanes];
-        hn::Store(g.phase1, D(), t1);
-        hn::Store(c.inc1, D(), i1);
-        hn::Store(g.phase2, D(), t2);
-        hn::Store(c.inc2, D(), i2);
-        hn::Store(hn::Mul(c.noise, noiseSample), D(), noise);
-        hn::Store(hn::IfThenElseZero(may, k(1.0)), D(), flagged);
-        for (size_t i = 0; i < hn::Lanes(D()); ++i)
-            if (flagged[i] != 0.0)
-                g.lanes->correctSteps((int) (g.at + i), f,
-                                      { t1[i], i1[i], t2[i], i2[i], i2[i], f.shape1, f.shape2, noise[i] }, g.stepAt);
+        const V noiseSample = noise != nullptr ? hn::LoadU(D(), noise + j * LaneFrame::lanes) : k(0.0);
+        V acc;
+        if constexpr (HighQuality)
+        {
+            const V o1 = oscillator<Wave1, true>(phase1, c.inc1, k(0.0), c.shape1, shaped1, c.row1);
+            const V o2 = oscillator<Wave2, true>(phase2, c.inc2, k(0.0), c.shape2, shaped2, c.row2);
+            acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
+            const V u = hn::Add(phase1, c.inc1);
+            const V advanced = hn::Add(phase2, c.inc2);
+            M may = hn::Or(hn::Ge(u, k(1.0)), hn::Ge(advanced, k(1.0)));
+            if constexpr (Wave1 == 2)
+                may = hn::Or(may, hn::And(hn::Lt(phase1, c.width1), hn::Ge(u, c.width1)));
+            if constexpr (Wave2 == 2)
+                may = hn::Or(may, hn::And(hn::Lt(phase2, c.width2), hn::Ge(advanced, c.width2)));
+            may = hn::And(may, live);
+            if (HWY_UNLIKELY(!hn::AllFalse(D(), may)))
+            {
+                HWY_ALIGN double t1[LaneFrame::lanes], i1[LaneFrame::lanes], t2[LaneFrame::lanes], i2[LaneFrame::lanes];
+                HWY_ALIGN double noises[LaneFrame::lanes], flagged[LaneFrame::lanes];
+                hn::Store(phase1, D(), t1);
+                hn::Store(c.inc1, D(), i1);
+                hn::Store(phase2, D(), t2);
+                hn::Store(c.inc2, D(), i2);
+                hn::Store(hn::Mul(c.noise, noiseSample), D(), noises);
+                hn::Store(hn::IfThenElseZero(may, k(1.0)), D(), flagged);
+                for (size_t i = 0; i < width; ++i)
+                    if (flagged[i] != 0.0)
+                        lanes.correctSteps((int) (at + i), f,
+                                           { t1[i], i1[i], t2[i], i2[i], i2[i], f.shape1, f.shape2, noises[i] }, stepAt);
+            }
+            phase1 = wrapAdvanced(u);
+            phase2 = wrapAdvanced(advanced);
+        }
+        else
+        {
+            const V o1 = toFloat(oscillator<Wave1>(phase1, c.inc1, c.inc1, c.shape1, shaped1, c.row1));
+            const V o2 = toFloat(oscillator<Wave2>(phase2, c.inc2, c.inc2, c.shape2, shaped2, c.row2));
+            acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
+            phase1 = wrapAdvanced(hn::Add(phase1, c.inc1));
+            phase2 = wrapAdvanced(hn::Add(phase2, c.inc2));
+        }
+        if (noise != nullptr)
+            acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
+        V heard = tanhFast(hn::Mul(k(1.2), acc));
+        if constexpr (HighQuality)
+        {
+            // delayCorrected's ring, its slot kept here for the stretch.
+            double* later = lanes.stepCorrection[(stepAt + dsp::tables::stepLatency) & (VoiceLanes::stepRing - 1)] + at;
+            double* due = lanes.stepCorrection[stepAt] + at;
+            hn::Store(hn::Add(hn::Load(D(), later), hn::IfThenElseZero(live, heard)), D(), later);
+            heard = hn::Load(D(), due);
+            hn::Store(k(0.0), D(), due);
+            stepAt = (stepAt + 1) & (VoiceLanes::stepRing - 1);
+        }
+        hn::Store(heard, D(), mixed + j * width);
     }
-    g.phase1 = wrapAdvanced(u);
-    g.phase2 = wrapAdvanced(advanced);
-    if (f.noise != 0.0f)
-        acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
-    const V mixed = delayCorrected(g, tanhFast(hn::Mul(k(1.2), acc)));
-    return cruiseOutput(g, f, c, mixed);
+    g.phase1 = phase1;
+    g.phase2 = phase2;
+    g.stepAt = stepAt;
 }
 
-HWY_INLINE V stepCruise(Group& g, const LaneShared& f, const Cruise& c, V noiseSample)
+using CruiseMixes = void (*)(Group&, const LaneShared&, const Cruise&, const double*, double*, int);
+
+template <bool HighQuality>
+CruiseMixes cruiseMixesOf(int wave1, int wave2)
 {
-    const V o1 = toFloat(oscillatorOf(c.wave1, g.phase1, c.inc1, c.inc1, c.shape1, c.shaped1, c.row1));
-    const V o2 = toFloat(oscillatorOf(c.wave2, g.phase2, c.inc2, c.inc2, c.shape2, c.shaped2, c.row2));
-    V acc = hn::Add(k(0.0), hn::Add(hn::Mul(c.level1, o1), hn::Mul(c.level2, o2)));
-    g.phase1 = wrapAdvanced(hn::Add(g.phase1, c.inc1));
-    g.phase2 = wrapAdvanced(hn::Add(g.phase2, c.inc2));
-    if (f.noise != 0.0f)
-        acc = hn::Add(acc, hn::Mul(c.noise, noiseSample));
-    const V mixed = tanhFast(hn::Mul(k(1.2), acc));
-    return cruiseOutput(g, f, c, mixed);
+    static constexpr CruiseMixes kinds[3][3] = {
+        { &cruiseMixes<HighQuality, 0, 0>, &cruiseMixes<HighQuality, 0, 1>, &cruiseMixes<HighQuality, 0, 2> },
+        { &cruiseMixes<HighQuality, 1, 0>, &cruiseMixes<HighQuality, 1, 1>, &cruiseMixes<HighQuality, 1, 2> },
+        { &cruiseMixes<HighQuality, 2, 0>, &cruiseMixes<HighQuality, 2, 1>, &cruiseMixes<HighQuality, 2, 2> } };
+    return kinds[wave1][wave2];
 }
 
 void renderLanes(VoiceLanes& l, LaneFrame& f)
@@ -849,8 +900,11 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
         Group g;
         loadGroup(l, f, at, g);
         int s = 0;
-        bool cruising = false;
-        while (s < n)
+        // A group left where it can cruise (by the sample before the run, or by the run before, on the
+        // same frame: its derived values are this frame's) cruises from the run's first sample: a
+        // sample of stepGroup would change nothing that the cruise does not.
+        bool cruising = cruise && groupCanCruise(g, frame);
+        while (!cruising && s < n)
         {
             const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
             const V heard = frame.highQuality ? stepGroup<true>(g, frame, lfo[s], noiseSample)
@@ -869,20 +923,24 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
         {
             Cruise c;
             beginCruise(g, frame, c);
-            // One loop per quality, so that neither carries the other's work.
-            if (frame.highQuality)
-                for (; s < n; ++s)
-                {
-                    const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
-                    hn::StoreU(hn::DemoteTo(DF(), stepCruiseCorrected(g, frame, c, noiseSample)), DF(),
-                               out + s * lanes + at);
-                }
-            else
-                for (; s < n; ++s)
-                {
-                    const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
-                    hn::StoreU(hn::DemoteTo(DF(), stepCruise(g, frame, c, noiseSample)), DF(), out + s * lanes + at);
-                }
+            // Each stretch of samples in two passes: the mixer's output of every sample, then the filter
+            // and amplifier over them. The same steps in the same order for each sample, but the long
+            // chain from oscillator to mixer no longer waits on the filter's, whose state is the one
+            // thing carried from sample to sample there, so the processor overlaps many samples' work.
+            constexpr int passLength = 32;
+            const size_t width = hn::Lanes(D());
+            HWY_ALIGN double mixed[passLength * LaneFrame::lanes];
+            const CruiseMixes mixes = frame.highQuality ? cruiseMixesOf<true>(c.wave1, c.wave2)
+                                                        : cruiseMixesOf<false>(c.wave1, c.wave2);
+            while (s < n)
+            {
+                const int m = std::min(n - s, passLength);
+                mixes(g, frame, c, noisy ? noise + s * lanes + at : nullptr, mixed, m);
+                for (int j = 0; j < m; ++j)
+                    hn::StoreU(cruiseOutput(g, frame, c, hn::Load(D(), mixed + j * width)), DF(),
+                               out + (s + j) * lanes + at);
+                s += m;
+            }
         }
         n = s;
         saveGroup(g, l, f, at);
@@ -906,6 +964,42 @@ void saturateRun(const double* in, float* out, int n)
     VoiceLanes::saturateScalar(in + i, out + i, n - i);
 }
 
+// VoiceLanes::clipScalar on whole vectors of consecutive samples, the rest one at a time: the points
+// and the clip of every sample first, then the filter over them, which reads those of the samples
+// before.
+void clipRun(const double* x, double* between, double* at, float* out, int n)
+{
+    constexpr int h = VoiceLanes::clipLatency;
+    const V far = k(VoiceLanes::halfBandFar), near = k(VoiceLanes::halfBandNear);
+    const int step = (int) hn::Lanes(D());
+    int i = 0;
+    for (; i + step <= n; i += step)
+    {
+        const V now = hn::LoadU(D(), x + h + i);
+        const V point = hn::Mul(k(2.0), hn::Add(hn::Mul(far, hn::Add(now, hn::LoadU(D(), x + i))),
+                                                hn::Mul(near, hn::Add(hn::LoadU(D(), x + h + i - 1), hn::LoadU(D(), x + h + i - 2)))));
+        hn::StoreU(hn::Sub(point, toFloat(tanhFast(point))), D(), between + h + i);
+        hn::StoreU(hn::Sub(now, toFloat(tanhFast(now))), D(), at + h + i);
+    }
+    VoiceLanes::clipTakenScalar(x, between, at, i, n);
+    i = 0;
+    for (; i + step <= n; i += step)
+    {
+        const V taken = hn::Add(hn::Add(hn::Mul(far, hn::Add(hn::LoadU(D(), between + h + i), hn::LoadU(D(), between + i))),
+                                        hn::Mul(near, hn::Add(hn::LoadU(D(), between + h + i - 1),
+                                                              hn::LoadU(D(), between + h + i - 2)))),
+                                hn::Mul(k(0.5), hn::LoadU(D(), at + i)));
+        // std::min(std::max(d, -1), 1) as the scalar form has it, NaN included (which Min and Max
+        // would turn into a bound).
+        const V d = hn::Sub(hn::LoadU(D(), x + i), taken);
+        const V atLeast = hn::IfThenElse(hn::Lt(d, k(-1.0)), k(-1.0), d);
+        const V clipped = hn::IfThenElse(hn::Lt(k(1.0), atLeast), k(1.0), atLeast);
+        const V heard = hn::IfThenZeroElse(hn::Lt(hn::Abs(clipped), k(1e-9)), clipped);
+        hn::StoreU(hn::DemoteTo(DF(), heard), DF(), out + i);
+    }
+    VoiceLanes::clipOutputScalar(x, between, at, out, i, n);
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace zendl
 HWY_AFTER_NAMESPACE();
@@ -923,6 +1017,7 @@ struct LaneTarget
     VoiceLanes::Renderer render;
     VoiceLanes::RunRenderer renderRun;
     VoiceLanes::Saturator saturate;
+    VoiceLanes::Clipper clip;
     bool (*usable)();
 };
 
@@ -957,17 +1052,17 @@ bool hasAvx512()
 const LaneTarget laneTargets[] = {
 #if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
 #if (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
-    {"AVX3", &N_AVX3::renderLanes, &N_AVX3::renderLaneRun, &N_AVX3::saturateRun, hasAvx512},
+    {"AVX3", &N_AVX3::renderLanes, &N_AVX3::renderLaneRun, &N_AVX3::saturateRun, &N_AVX3::clipRun, hasAvx512},
 #endif
 #if (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
-    {"AVX2", &N_AVX2::renderLanes, &N_AVX2::renderLaneRun, &N_AVX2::saturateRun, hasAvx2},
+    {"AVX2", &N_AVX2::renderLanes, &N_AVX2::renderLaneRun, &N_AVX2::saturateRun, &N_AVX2::clipRun, hasAvx2},
 #endif
 #if (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
-    {"SSE4", &N_SSE4::renderLanes, &N_SSE4::renderLaneRun, &N_SSE4::saturateRun, hasSse4},
+    {"SSE4", &N_SSE4::renderLanes, &N_SSE4::renderLaneRun, &N_SSE4::saturateRun, &N_SSE4::clipRun, hasSse4},
 #endif
 #endif
     {nullptr, &HWY_STATIC_DISPATCH(renderLanes), &HWY_STATIC_DISPATCH(renderLaneRun),
-     &HWY_STATIC_DISPATCH(saturateRun), always},
+     &HWY_STATIC_DISPATCH(saturateRun), &HWY_STATIC_DISPATCH(clipRun), always},
 };
 constexpr int laneTargetCount = (int) (sizeof laneTargets / sizeof laneTargets[0]);
 
@@ -992,7 +1087,8 @@ const char* nameOf(int i)
 VoiceLanes::VoiceLanes() :
     widest(laneTargets[widestUsable()].render), baseline(laneTargets[laneTargetCount - 1].render),
     widestRun(laneTargets[widestUsable()].renderRun), baselineRun(laneTargets[laneTargetCount - 1].renderRun),
-    widestSaturate(laneTargets[widestUsable()].saturate), baselineSaturate(laneTargets[laneTargetCount - 1].saturate)
+    widestSaturate(laneTargets[widestUsable()].saturate), baselineSaturate(laneTargets[laneTargetCount - 1].saturate),
+    widestClip(laneTargets[widestUsable()].clip), baselineClip(laneTargets[laneTargetCount - 1].clip)
 {
     forgetDerived();
 }
@@ -1041,6 +1137,22 @@ void VoiceLanes::saturate(const double* in, float* out, int n, LanePath path) co
         break;
     case LanePath::scalar:
         saturateScalar(in, out, n);
+        break;
+    }
+}
+
+void VoiceLanes::clip(const double* x, double* between, double* at, float* out, int n, LanePath path) const
+{
+    switch (path)
+    {
+    case LanePath::widest:
+        widestClip(x, between, at, out, n);
+        break;
+    case LanePath::baseline:
+        baselineClip(x, between, at, out, n);
+        break;
+    case LanePath::scalar:
+        clipScalar(x, between, at, out, n);
         break;
     }
 }

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace zendl::test
 {
@@ -275,6 +278,59 @@ TEST(EngineStretches, EgDrivenLfoStartsFromTheSharedPhase)
     EXPECT_EQ(a1, b1);
     EXPECT_EQ(a2, b2);
     EXPECT_EQ(a3, b3);
+}
+
+// The high-quality output clip's vectorised forms against its scalar one, on stretches of every length
+// around the vectors' widths (whole vectors and remainders), over inputs that reach each of its
+// branches: silence (held at 0), ordinary levels, hot ones (held at full scale, the saturation at 1),
+// and numbers gone wrong upstream, which must come out as the scalar form lets them.
+TEST(EngineLanes, HighQualityClipMatchesItsScalarForm)
+{
+    struct ClipInput
+    {
+        const char* name;
+        std::function<double(int)> at; // the input at sample i, i >= -clipLatency
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const ClipInput inputs[] = {
+        {"Silence", [](int i) { return 1e-10 * std::sin(0.7 * i); }},
+        {"Ordinary", [](int i) { return 0.9 * std::sin(0.37 * i + 0.2); }},
+        {"Hot", [](int i) { return 30.0 * std::sin(0.37 * i); }},
+        {"NotANumber", [nan](int i) { return i % 5 == 2 ? nan : 0.5 * std::sin(0.37 * i); }},
+        {"Infinite", [inf](int i) { return i % 7 == 3 ? (i % 2 == 0 ? inf : -inf) : 0.5 * std::sin(0.37 * i); }},
+    };
+    const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; };
+    constexpr int h = VoiceLanes::clipLatency;
+    const VoiceLanes lanes;
+    for (const auto& input : inputs)
+        for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 13, 64})
+        {
+            std::vector<double> x((std::size_t) (h + n)), between((std::size_t) (h + n)), at((std::size_t) (h + n));
+            for (int i = -h; i < n; ++i)
+                x[(std::size_t) (h + i)] = input.at(i);
+            for (int i = 0; i < h; ++i)
+            {
+                between[(std::size_t) i] = 0.01 * (i + 1);
+                at[(std::size_t) i] = -0.02 * (i + 1);
+            }
+            auto referenceBetween = between, referenceAt = at;
+            std::vector<float> reference((std::size_t) n);
+            VoiceLanes::clipScalar(x.data(), referenceBetween.data(), referenceAt.data(), reference.data(), n);
+            for (LanePath path : {LanePath::widest, LanePath::baseline})
+            {
+                auto clippedBetween = between, clippedAt = at;
+                std::vector<float> clipped((std::size_t) n);
+                lanes.clip(x.data(), clippedBetween.data(), clippedAt.data(), clipped.data(), n, path);
+                const std::string where = std::string(input.name) + ", " + std::to_string(n) + " samples"
+                                          + (path == LanePath::widest ? ", widest" : ", baseline");
+                for (std::size_t i = 0; i < (std::size_t) n; ++i)
+                    ASSERT_TRUE(same(clipped[i], reference[i])) << where << ", sample " << i << ": " << clipped[i]
+                                                                << " against " << reference[i];
+                for (std::size_t i = 0; i < (std::size_t) (h + n); ++i)
+                    ASSERT_TRUE(same(clippedBetween[i], referenceBetween[i]) && same(clippedAt[i], referenceAt[i]))
+                        << where << ", what the clip takes away at " << i;
+            }
+        }
 }
 
 // Noise that is not heard is skipped over in a steady run instead of drawn a step at a time; where it
