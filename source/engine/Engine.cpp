@@ -57,6 +57,7 @@ void Engine::refreshRateCache()
     rates.fadeLength = std::max((int) std::lround(sampleRate * 0.004), 1);
     rates.maxFilterHz = 0.42 * sampleRate;
     rates.inverseRate = 1.0 / sampleRate;
+    rates.dcCoef = 2.0 * 3.141592653589793 * dcBlockHz / sampleRate;
     // Filter coefficients are kept per frequency in Hz; at another rate they no longer hold.
     lanes.forgetDerived();
     highPassHz = -1.0;
@@ -129,7 +130,7 @@ void Engine::reset()
 void Engine::resetClip()
 {
     for (int i = 0; i < clipLatency; ++i)
-        unsaturatedRun[i] = clipHistoryBetween[i] = clipHistoryAt[i] = 0.0;
+        unsaturatedRun[i] = offsetRun[i] = clipHistoryBetween[i] = clipHistoryAt[i] = 0.0;
 }
 
 // The stretch's input is already behind the history of the clip's input, and what the clip takes away
@@ -139,10 +140,11 @@ void Engine::clipHighQuality(float* out, int n)
 {
     constexpr int h = clipLatency;
     double* x = unsaturatedRun;
-    lanes.clip(x, clipHistoryBetween, clipHistoryAt, out, n, lanePath);
+    lanes.clip(x, offsetRun, clipHistoryBetween, clipHistoryAt, out, n, lanePath);
     for (int k = 0; k < h; ++k)
     {
         x[k] = x[n + k];
+        offsetRun[k] = offsetRun[n + k];
         clipHistoryBetween[k] = clipHistoryBetween[n + k];
         clipHistoryAt[k] = clipHistoryAt[n + k];
     }
@@ -464,6 +466,7 @@ void Engine::prepareFrame(bool settingsMoved, bool smoothedMoved)
         f.damping = 2.0 - 1.92 * resonance;
         f.maxFilterHz = rates.maxFilterHz;
         f.modeLevelCoef = rates.modeLevelCoef;
+        f.dcCoef = rates.dcCoef;
         ampSegments.update(sampleRate, attack, decay, sustainLevel);
         egSegments.update(sampleRate, egAttack, egDecay, egSustain);
         f.ampAttackInc = ampSegments.attackInc;
@@ -533,7 +536,7 @@ void Engine::render(float* out, int n)
                 const int quiet = arpTicking ? quietArpSamples(count - i) : count - i;
                 if (quiet > 0)
                 {
-                    const int rendered = renderSteadyRun(unsaturated() + i, quiet, steady);
+                    const int rendered = renderSteadyRun(unsaturated() + i, offsets() + i, quiet, steady);
                     if (arpTicking)
                         for (int k = 0; k < rendered; ++k)
                             arpClock -= 1.0; // the ticks of those samples, which did nothing else
@@ -548,6 +551,7 @@ void Engine::render(float* out, int n)
             if (arpTicking)
                 tickArp();
             unsaturated()[i] = renderSample(settingsMoved);
+            offsets()[i] = sampleOffset;
             settingsMoved = false;
             steady = canRenderSteadily();
         }
@@ -584,7 +588,7 @@ bool Engine::canRenderSteadily() const
 
 // renderSample with what cannot move left out, for a run of samples: the smoothing steps, the frame's
 // settings and shaping, the per-voice scheduling. The LFO and the noise advance exactly as there.
-int Engine::renderSteadyRun(double* out, int n, bool& steady)
+int Engine::renderSteadyRun(double* out, double* outOffsets, int n, bool& steady)
 {
     // The LFO and the noise advance on every sample of the run as renderSample advances them;
     // where the run ends early, they are taken back to its last sample.
@@ -609,7 +613,7 @@ int Engine::renderSteadyRun(double* out, int n, bool& steady)
             runNoiseState[s] = noiseState;
         }
 
-    const int rendered = lanes.renderRun(frame, n, runLfo, runNoise, runOut, lanePath);
+    const int rendered = lanes.renderRun(frame, n, runLfo, runNoise, runOut, runOffsets, lanePath);
     lfoPhase = runLfoPhase[rendered - 1];
     // Nobody's vibrato is heard on a run (no pressure), but its phase runs on as on every sample.
     if (expressionMaster != 0)
@@ -635,10 +639,19 @@ int Engine::renderSteadyRun(double* out, int n, bool& steady)
     // The delay's high-pass smoothing is the one thing that can still move on these samples.
     if (highPassSmooth == (double) delayHighPass)
         delayed = renderDelayRun(runSum, out, rendered);
+    const bool offsetsTaken = highQualityOscillators;
+    if (offsetsTaken)
+    {
+        const double share = directShare();
+        for (int s = 0; s < delayed; ++s)
+            outOffsets[s] = offsetSum(runOffsets + s * LaneFrame::lanes) * share;
+    }
     for (int s = delayed; s < rendered; ++s)
     {
         smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
         out[s] = renderDelay(runSum[s]);
+        if (offsetsTaken)
+            outOffsets[s] = offsetSum(runOffsets + s * LaneFrame::lanes) * directShare();
     }
     bool fellSilent = false;
     for (int i = 0; i < voiceCount; ++i)
@@ -760,6 +773,7 @@ double Engine::renderSample(bool settingsMoved)
 
     smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
     voiceSum = sum;
+    sampleOffset = highQualityOscillators ? offsetSum(frame.offset) * directShare() : 0.0;
     return renderDelay(sum);
 }
 

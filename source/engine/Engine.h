@@ -255,6 +255,7 @@ private:
         int fadeLength = 1;       // round(rate * 0.004), at least 1
         double maxFilterHz = 0.0; // 0.42 * rate
         double inverseRate = 0.0; // 1 / rate
+        double dcCoef = 0.0;      // 2 pi dcBlockHz / rate
     };
 
     void refreshRateCache();
@@ -294,13 +295,23 @@ private:
     // The same for up to n samples on which nothing but the LFO, the noise and the lanes' own state can
     // move (see canRenderSteadily), the lanes rendering them as one run. Returns how many (at least one:
     // the run ends after a voice falls silent, and then clears `steady`).
-    int renderSteadyRun(double* out, int n, bool& steady);
+    int renderSteadyRun(double* out, double* outOffsets, int n, bool& steady);
+    // The voices' offsets on one sample (one per lane) summed, in voice order as their outputs are.
+    static float offsetSum(const float* perLane)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < voiceCount; ++i)
+            sum += perLane[i];
+        return sum;
+    }
     bool canRenderSteadily() const;
     // How many of the next samples, up to n, the arpeggiator's tick only counts its clock down on.
     int quietArpSamples(int n) const;
     double arpStepSamples() const; // a sixteenth note at the tempo
     void settleSteadyVoices();
     double renderDelay(float voiceSum);
+    // The share of the voices' sum that reaches the output directly, not through the delay line.
+    double directShare() const;
     // renderDelay on up to n samples at once while neither its length nor its high-pass can move:
     // the same samples into out. Returns how many it did (0 when the delay is fading or its line is
     // shorter than two samples); the rest are for renderDelay.
@@ -347,6 +358,11 @@ private:
     // high-quality clip reads as its input's history.
     alignas(64) double unsaturatedRun[VoiceLanes::clipLatency + stretch] = {};
     double* unsaturated() { return unsaturatedRun + VoiceLanes::clipLatency; }
+    // In high quality, the voices' offsets in each of those outputs, laid out the same way: taken away
+    // after the clip (see dcBlockHz).
+    alignas(64) double offsetRun[VoiceLanes::clipLatency + stretch] = {};
+    double* offsets() { return offsetRun + VoiceLanes::clipLatency; }
+    double sampleOffset = 0.0; // renderSample's offset, for offsets()
     // A steady run's inputs and results: the LFO value, the noise state and each lane's noise sample on
     // every sample of it, and each lane's output.
     alignas(64) double runLfo[stretch] = {};
@@ -354,6 +370,7 @@ private:
     std::uint32_t runNoiseState[stretch] = {};
     alignas(64) double runNoise[stretch * LaneFrame::lanes] = {};
     alignas(64) float runOut[stretch * LaneFrame::lanes] = {};
+    alignas(64) float runOffsets[stretch * LaneFrame::lanes] = {}; // each lane's offset (high quality)
     float runSum[stretch] = {};
     alignas(64) double runFeedback[stretch] = {}; // what enters the delay line, before its saturation
     alignas(64) double runWet[stretch] = {};      // what the delay's tap reads on each sample of a chunk

@@ -43,6 +43,18 @@ inline double Engine::delayOutput(double direct, double wet, float mix, float ga
     return (direct * (1.0 - mix) + wet * mix) * gain;
 }
 
+// As renderDelay passes the voices' sum on: all of it, times the level, without the delay; its direct
+// share of the mix with it, which the high-pass routing takes from the high-passed sum, whose offset its
+// own high-pass already removes.
+double Engine::directShare() const
+{
+    if (delayRouting == 0 || delayBuffer.empty())
+        return gain;
+    if (delayRouting == 2 && highPassSmooth > 0.0)
+        return 0.0;
+    return (1.0 - delayMix) * gain;
+}
+
 Engine::Tap Engine::tapFor(double length)
 {
     // length >= 1, so the integer conversion is floor. With L = whole + f, the read position

@@ -42,7 +42,8 @@ void VoiceLanes::clipTakenScalar(const double* x, double* between, double* at, i
     }
 }
 
-void VoiceLanes::clipOutputScalar(const double* x, const double* between, const double* at, float* out, int from, int n)
+void VoiceLanes::clipOutputScalar(const double* x, const double* removed, const double* between, const double* at,
+                                  float* out, int from, int n)
 {
     constexpr int h = clipLatency;
     for (int i = from; i < n; ++i)
@@ -54,21 +55,22 @@ void VoiceLanes::clipOutputScalar(const double* x, const double* between, const 
         // refuse: the rare overshoot is held at it. And it rings a little ahead of a sound out of
         // silence, by about the cube of its first sample: anything below -180 dBFS, far under what 24
         // bits resolve, is silence, so a note still begins at its own sample.
-        const double clipped = std::min(std::max(x[i] - taken, -1.0), 1.0);
+        const double clipped = std::min(std::max((x[i] - taken) - removed[i], -1.0), 1.0);
         out[i] = std::fabs(clipped) < 1e-9 ? 0.0f : (float) clipped;
     }
 }
 
-void VoiceLanes::clipScalar(const double* x, double* between, double* at, float* out, int n)
+void VoiceLanes::clipScalar(const double* x, const double* removed, double* between, double* at, float* out, int n)
 {
     clipTakenScalar(x, between, at, 0, n);
-    clipOutputScalar(x, between, at, out, 0, n);
+    clipOutputScalar(x, removed, between, at, out, 0, n);
 }
 
 void VoiceLanes::idle(int lane)
 {
     phase1[lane] = phase2[lane] = lfoPhase[lane] = 0.0;
     svf1a[lane] = svf1b[lane] = svf2a[lane] = svf2b[lane] = 0.0;
+    dcLevel[lane] = 0.0;
     ampLevel[lane] = ampStep[lane] = egLevel[lane] = egStep[lane] = 0.0f;
     modeLevel[lane] = 1.0f;
     velocity[lane] = 0.0f;
@@ -81,6 +83,8 @@ void VoiceLanes::clearStepCorrections()
     for (auto& slot : stepCorrection)
         for (double& c : slot)
             c = 0.0;
+    for (double& level : dcLevel)
+        level = 0.0;
 }
 
 namespace
@@ -668,6 +672,7 @@ void VoiceLanes::renderScalar(LaneFrame& f)
     for (int i = 0; i < lanes; ++i)
     {
         f.out[i] = 0.0f;
+        f.offset[i] = 0.0f;
         if (f.sounding[i] == 0.0)
             continue;
         advanceEnvelope(f.ampStage[i], ampLevel[i], ampStep[i], f.ampAttackInc, f.ampDecayInc, f.ampSustain);
@@ -734,11 +739,18 @@ void VoiceLanes::renderScalar(LaneFrame& f)
         smoothLevel(modeLevel[i], f.levelTarget[i], f.modeLevelCoef);
         // The high-quality oscillators' held attack starts below zero (Engine::holdAttackForTheOscillators).
         const float amp = f.highQuality ? std::max(ampLevel[i], 0.0f) : ampLevel[i];
-        f.out[i] = modeLevel[i] * amp * filtered[i] * (0.3f + 0.7f * velocity[i]) * 0.22f;
+        const float gain = modeLevel[i] * amp;
+        const float velocityGain = 0.3f + 0.7f * velocity[i];
+        f.out[i] = gain * filtered[i] * velocityGain * 0.22f;
+        if (f.highQuality)
+        {
+            dcLevel[i] = dcLevel[i] + f.dcCoef * ((double) filtered[i] - dcLevel[i]);
+            f.offset[i] = gain * (float) dcLevel[i] * velocityGain * 0.22f;
+        }
     }
 }
 
-int VoiceLanes::renderRunScalar(LaneFrame& f, int n, const double* lfo, const double* noise, float* out)
+int VoiceLanes::renderRunScalar(LaneFrame& f, int n, const double* lfo, const double* noise, float* out, float* offsets)
 {
     for (int s = 0; s < n; ++s)
     {
@@ -752,6 +764,8 @@ int VoiceLanes::renderRunScalar(LaneFrame& f, int n, const double* lfo, const do
         for (int i = 0; i < lanes; ++i)
         {
             out[s * lanes + i] = f.out[i];
+            if (f.highQuality)
+                offsets[s * lanes + i] = f.sounding[i] != 0.0 ? f.offset[i] : 0.0f;
             fellSilent |= f.sounding[i] != 0.0 && f.ampStage[i] == 0.0;
         }
         if (fellSilent)

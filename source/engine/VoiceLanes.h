@@ -14,6 +14,15 @@ enum class LanePath
     scalar
 };
 
+// The high-quality output carries no offset. A narrow pulse, ring or cross modulation put one into a
+// voice before its amplifier, which the filter passes: a thump at each note's start and end that takes
+// headroom. Each voice follows its offset there with a one-pole low-pass of dcBlockHz, and the part of
+// the output it makes, riding the voice's amplifier, is taken away after the output clip: the clip sees
+// what it always saw (a voice without its offset clips less cleanly), and a voice that stops leaves
+// nothing to take away, so silence stays exact. A few hertz leaves the lowest notes alone (their
+// fundamentals lose under a tenth of a dB) and settles in a few tens of milliseconds.
+constexpr double dcBlockHz = 5.0;
+
 // The LFO rates the lanes keep a voice's LFO in, whatever modulates it.
 constexpr double lfoLowestHz = 0.05, lfoHighestHz = 320.0;
 
@@ -41,6 +50,7 @@ struct LaneShared
     double keyTrackOctaves = 0.0, velocityOctaves = 0.0, damping = 2.0;
     double cutoffSmooth = 0.0, maxFilterHz = 0.0;
     float modeLevelCoef = 0.0f;
+    double dcCoef = 0.0; // the offset follower's coefficient, 2 pi dcBlockHz / rate (high quality)
     double ampAttackInc = 0.0, ampDecayInc = 0.0, egAttackInc = 0.0, egDecayInc = 0.0;
     float ampSustain = 0.0f, egSustain = 0.0f;
 };
@@ -61,8 +71,9 @@ struct LaneFrame : LaneShared
     alignas(64) double ampStage[lanes]{};
     alignas(64) double egStage[lanes]{};
     alignas(16) float levelTarget[lanes]{};
-    // ---- per lane: result, 0 for lanes that do not sound ----
+    // ---- per lane: results, 0 for lanes that do not sound ----
     alignas(16) float out[lanes]{};
+    alignas(16) float offset[lanes]{}; // the voice's offset in out (written in high quality only)
 };
 
 // The per-sample state of the four voices, one lane each (structure of arrays), and the work of one
@@ -82,6 +93,7 @@ struct VoiceLanes
     alignas(64) double svf1b[lanes]{};
     alignas(64) double svf2a[lanes]{}; // second filter stage (4-pole)
     alignas(64) double svf2b[lanes]{};
+    alignas(64) double dcLevel[lanes]{}; // the voice's offset before its amplifier, as followed (high quality)
     alignas(16) float ampLevel[lanes]{};
     alignas(16) float ampStep[lanes]{}; // release decrement per sample
     alignas(16) float egLevel[lanes]{};
@@ -104,9 +116,10 @@ struct VoiceLanes
     alignas(64) double filterHz[lanes], filterK[lanes], filterG[lanes], filterH[lanes];
 
     using Renderer = void (*)(VoiceLanes&, LaneFrame&);
-    using RunRenderer = int (*)(VoiceLanes&, LaneFrame&, int n, const double* lfo, const double* noise, float* out);
+    using RunRenderer = int (*)(VoiceLanes&, LaneFrame&, int n, const double* lfo, const double* noise, float* out,
+                                float* offsets);
     using Saturator = void (*)(const double* in, float* out, int n);
-    using Clipper = void (*)(const double* x, double* between, double* at, float* out, int n);
+    using Clipper = void (*)(const double* x, const double* removed, double* between, double* at, float* out, int n);
     // The vectorised forms, chosen when the lanes are made (not on the audio thread).
     Renderer widest, baseline;
     RunRenderer widestRun, baselineRun;
@@ -118,7 +131,8 @@ struct VoiceLanes
     // A lane's state as an idle voice has it (derived values are kept: they stay valid).
     void idle(int lane);
 
-    // Forgets every correction to come (the quality changed: what is queued belongs to the other way).
+    // Forgets every correction to come and every followed offset (the quality changed: what is queued
+    // belongs to the other way, and the offsets were not followed while it was off).
     void clearStepCorrections();
 
     // Where a lane's oscillators stand on this sample, for correctSteps.
@@ -142,13 +156,15 @@ struct VoiceLanes
 
     // Up to n samples on which the frame's inputs hold but for the shared LFO value, lfo[s] on sample s,
     // and the noise, noise[s * lanes + lane] (read only when the frame's noise level is not 0). Each
-    // lane's result goes to out[s * lanes + lane]. The same samples as n calls of render: the frame is
+    // lane's result goes to out[s * lanes + lane], and in high quality its offset to offsets[s * lanes +
+    // lane]. The same samples as n calls of render: the frame is
     // left as the last of them leaves it. The run ends after the first sample on which a sounding lane
     // falls silent; returns the samples rendered (n > 0).
     //
     // A run keeps the lanes' state in registers from sample to sample instead of in memory.
-    int renderRun(LaneFrame& frame, int n, const double* lfo, const double* noise, float* out, LanePath path);
-    int renderRunScalar(LaneFrame& frame, int n, const double* lfo, const double* noise, float* out);
+    int renderRun(LaneFrame& frame, int n, const double* lfo, const double* noise, float* out, float* offsets,
+                  LanePath path);
+    int renderRunScalar(LaneFrame& frame, int n, const double* lfo, const double* noise, float* out, float* offsets);
 
     // The output's soft clip of n samples: out[i] = (float) dsp::tanhFast(in[i]). It belongs to no
     // lane, but samples of a stretch are independent here, so it runs several at once the same way.
@@ -161,13 +177,16 @@ struct VoiceLanes
     // the little the clip adds above half the rate is filtered out rather than folded back. Each array
     // begins with the clipLatency samples before this stretch, oldest first: the input x (n more), and
     // what the clip takes away halfway before each sample (`between`) and at it (`at`), whose next n
-    // this fills. out[i] is the output for x[i]: held within full scale, 0 below -180 dBFS.
+    // this fills. out[i] is the output for x[i], less removed[i] (laid out as x: the voices' offsets in
+    // it): held within full scale, 0 below -180 dBFS.
     static constexpr int clipLatency = 3;
-    void clip(const double* x, double* between, double* at, float* out, int n, LanePath path) const;
-    static void clipScalar(const double* x, double* between, double* at, float* out, int n);
+    void clip(const double* x, const double* removed, double* between, double* at, float* out, int n,
+              LanePath path) const;
+    static void clipScalar(const double* x, const double* removed, double* between, double* at, float* out, int n);
     // Its two steps from sample `from` on, for the vectorised form's remainders.
     static void clipTakenScalar(const double* x, double* between, double* at, int from, int n);
-    static void clipOutputScalar(const double* x, const double* between, const double* at, float* out, int from, int n);
+    static void clipOutputScalar(const double* x, const double* removed, const double* between, const double* at,
+                                 float* out, int from, int n);
     // The half-band filter: its centre is 1/2, its other odd taps are 0, and these two, a Blackman-
     // windowed half-band sinc scaled to sum to 1/4, make up the rest (symmetric).
     static constexpr double halfBandNear = 0.2573726;

@@ -382,7 +382,7 @@ struct Group
     int stepAt;        // the corrections' ring slot of this sample
     M live;
     V ampStep, egStep, velocity, note, detune, channelBend, cutoffShift, levelTarget;
-    V ampStage, ampLevel, egStage, egLevel, lfoPhase, phase1, phase2, svf1a, svf1b, svf2a, svf2b, modeLevel;
+    V ampStage, ampLevel, egStage, egLevel, lfoPhase, phase1, phase2, svf1a, svf1b, svf2a, svf2b, dcLevel, modeLevel;
     V semis, pitchHz, tune2Exp, tune2, cutoffOct, cutoffFactor, filterHz, filterK, filterG, filterH;
 };
 
@@ -411,6 +411,7 @@ HWY_INLINE void loadGroup(VoiceLanes& l, const LaneFrame& f, size_t at, Group& g
     g.svf1b = hn::Load(D(), l.svf1b + at);
     g.svf2a = hn::Load(D(), l.svf2a + at);
     g.svf2b = hn::Load(D(), l.svf2b + at);
+    g.dcLevel = hn::Load(D(), l.dcLevel + at);
     g.modeLevel = loadFloats(l.modeLevel + at);
     g.semis = hn::Load(D(), l.semis + at);
     g.pitchHz = hn::Load(D(), l.pitchHz + at);
@@ -439,6 +440,7 @@ HWY_INLINE void saveGroup(const Group& g, VoiceLanes& l, LaneFrame& f, size_t at
     storeLive(g.live, g.svf1b, l.svf1b + at);
     storeLive(g.live, g.svf2a, l.svf2a + at);
     storeLive(g.live, g.svf2b, l.svf2b + at);
+    storeLive(g.live, g.dcLevel, l.dcLevel + at);
     storeLiveFloats(g.live, g.modeLevel, l.modeLevel + at);
     hn::Store(g.semis, D(), l.semis + at);
     hn::Store(g.pitchHz, D(), l.pitchHz + at);
@@ -543,9 +545,10 @@ HWY_INLINE void stepUncorrected(Group& g, const LaneShared& f, int wave1, int wa
 }
 
 // One sample of a group: the shared LFO value and each lane's noise sample are this sample's, the rest
-// of the frame holds. One form per oscillator quality, so that neither carries the other's work. Returns each lane's output, 0 for lanes that do not sound.
+// of the frame holds. One form per oscillator quality, so that neither carries the other's work. Returns each lane's output, 0 for lanes that do not sound;
+// in the high quality, each lane's offset in it goes to `offset`.
 template <bool HighQuality>
-HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseSample)
+HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseSample, V& offset)
 {
     const int wave1 = f.wave1 == 0 ? 0 : (f.wave1 == 1 ? 1 : 2);
     const int wave2 = f.wave2 == 0 ? 0 : (f.wave2 == 1 ? 1 : 2);
@@ -671,8 +674,16 @@ HWY_INLINE V stepGroup(Group& g, const LaneShared& f, double sharedLfo, V noiseS
     const V velocityGain = toFloat(hn::Add(k((double) 0.3f), toFloat(hn::Mul(k((double) 0.7f), g.velocity))));
     // The high-quality oscillators' held attack starts below zero (Engine::holdAttackForTheOscillators).
     const V amp = HighQuality ? hn::Max(g.ampLevel, k(0.0)) : g.ampLevel;
-    V out = toFloat(hn::Mul(toFloat(hn::Mul(g.modeLevel, amp)), filtered));
+    const V gain = toFloat(hn::Mul(g.modeLevel, amp));
+    V out = toFloat(hn::Mul(gain, filtered));
     out = toFloat(hn::Mul(toFloat(hn::Mul(out, velocityGain)), k((double) 0.22f)));
+    if constexpr (HighQuality)
+    {
+        g.dcLevel = hn::Add(g.dcLevel, hn::Mul(k(f.dcCoef), hn::Sub(filtered, g.dcLevel)));
+        V o = toFloat(hn::Mul(gain, toFloat(g.dcLevel)));
+        o = toFloat(hn::Mul(toFloat(hn::Mul(o, velocityGain)), k((double) 0.22f)));
+        offset = hn::IfThenElseZero(g.live, o);
+    }
     return hn::IfThenElseZero(g.live, out);
 }
 
@@ -745,8 +756,9 @@ HWY_INLINE V wrapAdvanced(V x)
     return hn::IfThenElse(hn::Ge(x, k(1.0)), hn::Sub(x, k(1.0)), x);
 }
 
-// A cruising sample's filter and amplifier, the same for either quality.
-HWY_INLINE VF cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mixed)
+// A cruising sample's filter and amplifier, and in the high quality the voice's offset in it.
+template <bool HighQuality>
+HWY_INLINE VF cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mixed, VF& offset)
 {
     V filtered = svfStage(g.svf1a, g.svf1b, mixed, g.filterG, g.filterH);
     if (f.fourPole)
@@ -755,6 +767,13 @@ HWY_INLINE VF cruiseOutput(Group& g, const LaneShared& f, const Cruise& c, V mix
     // to float gives the float product, and no value goes to double and back between the steps.
     VF out = hn::Mul(c.gain, hn::DemoteTo(DF(), filtered)); // exact: the stage rounds to float
     out = hn::Mul(hn::Mul(out, c.velocityGain), hn::Set(DF(), 0.22f));
+    if constexpr (HighQuality)
+    {
+        g.dcLevel = hn::Add(g.dcLevel, hn::Mul(k(f.dcCoef), hn::Sub(filtered, g.dcLevel)));
+        VF o = hn::Mul(c.gain, hn::DemoteTo(DF(), g.dcLevel));
+        o = hn::Mul(hn::Mul(o, c.velocityGain), hn::Set(DF(), 0.22f));
+        offset = hn::IfThenElseZero(c.liveFloats, o);
+    }
     return hn::IfThenElseZero(c.liveFloats, out);
 }
 
@@ -856,14 +875,17 @@ void renderLanes(VoiceLanes& l, LaneFrame& f)
         if (hn::AllFalse(D(), hn::Eq(hn::Load(D(), f.sounding + at), k(1.0))))
         {
             storeFloats(k(0.0), f.out + at);
+            storeFloats(k(0.0), f.offset + at);
             continue;
         }
         Group g;
         loadGroup(l, f, at, g);
         const V noiseSample = hn::Load(D(), f.noiseSample + at);
-        storeFloats(f.highQuality ? stepGroup<true>(g, f, f.sharedLfo, noiseSample)
-                                  : stepGroup<false>(g, f, f.sharedLfo, noiseSample),
+        V offset = k(0.0);
+        storeFloats(f.highQuality ? stepGroup<true>(g, f, f.sharedLfo, noiseSample, offset)
+                                  : stepGroup<false>(g, f, f.sharedLfo, noiseSample, offset),
                     f.out + at);
+        storeFloats(offset, f.offset + at);
         saveGroup(g, l, f, at);
     }
     // Every group read the same slot; the ring moves on once per sample, as in the scalar form.
@@ -872,7 +894,7 @@ void renderLanes(VoiceLanes& l, LaneFrame& f)
 }
 
 // Up to n samples on which the frame holds but for the shared LFO and the noise (VoiceLanes::renderRun).
-int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const double* noise, float* out)
+int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const double* noise, float* out, float* offsets)
 {
     constexpr int lanes = LaneFrame::lanes;
     // A copy of the shared values the compiler can see nothing else writes, so what it holds is read
@@ -894,6 +916,9 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
         {
             for (int s = 0; s < n; ++s)
                 hn::StoreU(hn::Zero(DF()), DF(), out + s * lanes + at);
+            if (frame.highQuality)
+                for (int s = 0; s < n; ++s)
+                    hn::StoreU(hn::Zero(DF()), DF(), offsets + s * lanes + at);
             storeFloats(k(0.0), f.out + at);
             continue;
         }
@@ -907,9 +932,12 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
         while (!cruising && s < n)
         {
             const V noiseSample = noisy ? hn::LoadU(D(), noise + s * lanes + at) : k(0.0);
-            const V heard = frame.highQuality ? stepGroup<true>(g, frame, lfo[s], noiseSample)
-                                              : stepGroup<false>(g, frame, lfo[s], noiseSample);
+            V offset = k(0.0);
+            const V heard = frame.highQuality ? stepGroup<true>(g, frame, lfo[s], noiseSample, offset)
+                                              : stepGroup<false>(g, frame, lfo[s], noiseSample, offset);
             hn::StoreU(hn::DemoteTo(DF(), heard), DF(), out + s * lanes + at);
+            if (frame.highQuality)
+                hn::StoreU(hn::DemoteTo(DF(), offset), DF(), offsets + s * lanes + at);
             ++s;
             if (releasing && !hn::AllFalse(D(), hn::And(g.live, hn::Eq(g.ampStage, k(0.0)))))
                 break;
@@ -936,9 +964,21 @@ int renderLaneRun(VoiceLanes& l, LaneFrame& f, int n, const double* lfo, const d
             {
                 const int m = std::min(n - s, passLength);
                 mixes(g, frame, c, noisy ? noise + s * lanes + at : nullptr, mixed, m);
-                for (int j = 0; j < m; ++j)
-                    hn::StoreU(cruiseOutput(g, frame, c, hn::Load(D(), mixed + j * width)), DF(),
-                               out + (s + j) * lanes + at);
+                if (frame.highQuality)
+                    for (int j = 0; j < m; ++j)
+                    {
+                        VF offset;
+                        hn::StoreU(cruiseOutput<true>(g, frame, c, hn::Load(D(), mixed + j * width), offset), DF(),
+                                   out + (s + j) * lanes + at);
+                        hn::StoreU(offset, DF(), offsets + (s + j) * lanes + at);
+                    }
+                else
+                    for (int j = 0; j < m; ++j)
+                    {
+                        VF unused;
+                        hn::StoreU(cruiseOutput<false>(g, frame, c, hn::Load(D(), mixed + j * width), unused), DF(),
+                                   out + (s + j) * lanes + at);
+                    }
                 s += m;
             }
         }
@@ -967,7 +1007,7 @@ void saturateRun(const double* in, float* out, int n)
 // VoiceLanes::clipScalar on whole vectors of consecutive samples, the rest one at a time: the points
 // and the clip of every sample first, then the filter over them, which reads those of the samples
 // before.
-void clipRun(const double* x, double* between, double* at, float* out, int n)
+void clipRun(const double* x, const double* removed, double* between, double* at, float* out, int n)
 {
     constexpr int h = VoiceLanes::clipLatency;
     const V far = k(VoiceLanes::halfBandFar), near = k(VoiceLanes::halfBandNear);
@@ -991,13 +1031,13 @@ void clipRun(const double* x, double* between, double* at, float* out, int n)
                                 hn::Mul(k(0.5), hn::LoadU(D(), at + i)));
         // std::min(std::max(d, -1), 1) as the scalar form has it, NaN included (which Min and Max
         // would turn into a bound).
-        const V d = hn::Sub(hn::LoadU(D(), x + i), taken);
+        const V d = hn::Sub(hn::Sub(hn::LoadU(D(), x + i), taken), hn::LoadU(D(), removed + i));
         const V atLeast = hn::IfThenElse(hn::Lt(d, k(-1.0)), k(-1.0), d);
         const V clipped = hn::IfThenElse(hn::Lt(k(1.0), atLeast), k(1.0), atLeast);
         const V heard = hn::IfThenZeroElse(hn::Lt(hn::Abs(clipped), k(1e-9)), clipped);
         hn::StoreU(hn::DemoteTo(DF(), heard), DF(), out + i);
     }
-    VoiceLanes::clipOutputScalar(x, between, at, out, i, n);
+    VoiceLanes::clipOutputScalar(x, removed, between, at, out, i, n);
 }
 
 } // namespace HWY_NAMESPACE
@@ -1109,20 +1149,21 @@ void VoiceLanes::render(LaneFrame& frame, LanePath path)
     }
 }
 
-int VoiceLanes::renderRun(LaneFrame& frame, int n, const double* lfo, const double* noise, float* out, LanePath path)
+int VoiceLanes::renderRun(LaneFrame& frame, int n, const double* lfo, const double* noise, float* out, float* offsets,
+                          LanePath path)
 {
     if (n <= 0)
         return 0;
     switch (path)
     {
     case LanePath::widest:
-        return widestRun(*this, frame, n, lfo, noise, out);
+        return widestRun(*this, frame, n, lfo, noise, out, offsets);
     case LanePath::baseline:
-        return baselineRun(*this, frame, n, lfo, noise, out);
+        return baselineRun(*this, frame, n, lfo, noise, out, offsets);
     case LanePath::scalar:
         break;
     }
-    return renderRunScalar(frame, n, lfo, noise, out);
+    return renderRunScalar(frame, n, lfo, noise, out, offsets);
 }
 
 void VoiceLanes::saturate(const double* in, float* out, int n, LanePath path) const
@@ -1141,18 +1182,19 @@ void VoiceLanes::saturate(const double* in, float* out, int n, LanePath path) co
     }
 }
 
-void VoiceLanes::clip(const double* x, double* between, double* at, float* out, int n, LanePath path) const
+void VoiceLanes::clip(const double* x, const double* removed, double* between, double* at, float* out, int n,
+                      LanePath path) const
 {
     switch (path)
     {
     case LanePath::widest:
-        widestClip(x, between, at, out, n);
+        widestClip(x, removed, between, at, out, n);
         break;
     case LanePath::baseline:
-        baselineClip(x, between, at, out, n);
+        baselineClip(x, removed, between, at, out, n);
         break;
     case LanePath::scalar:
-        clipScalar(x, between, at, out, n);
+        clipScalar(x, removed, between, at, out, n);
         break;
     }
 }

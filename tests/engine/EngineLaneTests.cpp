@@ -306,8 +306,13 @@ TEST(EngineLanes, HighQualityClipMatchesItsScalarForm)
         for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 13, 64})
         {
             std::vector<double> x((std::size_t) (h + n)), between((std::size_t) (h + n)), at((std::size_t) (h + n));
+            // The voices' offsets the clip takes away after it, moving a little from sample to sample.
+            std::vector<double> removed((std::size_t) (h + n));
             for (int i = -h; i < n; ++i)
+            {
                 x[(std::size_t) (h + i)] = input.at(i);
+                removed[(std::size_t) (h + i)] = std::string(input.name) == "Silence" ? 0.0 : -0.08 + 1e-3 * i;
+            }
             for (int i = 0; i < h; ++i)
             {
                 between[(std::size_t) i] = 0.01 * (i + 1);
@@ -315,12 +320,12 @@ TEST(EngineLanes, HighQualityClipMatchesItsScalarForm)
             }
             auto referenceBetween = between, referenceAt = at;
             std::vector<float> reference((std::size_t) n);
-            VoiceLanes::clipScalar(x.data(), referenceBetween.data(), referenceAt.data(), reference.data(), n);
+            VoiceLanes::clipScalar(x.data(), removed.data(), referenceBetween.data(), referenceAt.data(), reference.data(), n);
             for (LanePath path : {LanePath::widest, LanePath::baseline})
             {
                 auto clippedBetween = between, clippedAt = at;
                 std::vector<float> clipped((std::size_t) n);
-                lanes.clip(x.data(), clippedBetween.data(), clippedAt.data(), clipped.data(), n, path);
+                lanes.clip(x.data(), removed.data(), clippedBetween.data(), clippedAt.data(), clipped.data(), n, path);
                 const std::string where = std::string(input.name) + ", " + std::to_string(n) + " samples"
                                           + (path == LanePath::widest ? ", widest" : ", baseline");
                 for (std::size_t i = 0; i < (std::size_t) n; ++i)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -246,6 +247,68 @@ TEST(HighQualityOscillators, LowBassKeepsItsLevel)
     const double high = power(heldNote(48000.0, 28, true, set));
     EXPECT_NEAR(10.0 * std::log10(high / standard), 0.0, 0.1);
 }
+
+// The high-quality output carries no offset: a narrow pulse, ring and cross modulation each put one on
+// the standard oscillators' output (up to nearly all of a narrow pulse's level), which the high quality
+// takes away: C3 held, its mean over five and a half seconds at least 40 dB below the standard
+// oscillators' (what is left is the output clip's own). And when the note has gone, nothing is left to
+// take away: the output is silent again, exactly, as soon as the release ends.
+struct OffsetCase
+{
+    const char* name;
+    std::function<void(Engine&)> set;
+};
+
+class HighQualityOffset : public ::testing::TestWithParam<OffsetCase>
+{
+};
+
+TEST_P(HighQualityOffset, HeldNoteHasNoDcAndEndsInSilence)
+{
+    const auto mean = [](const std::vector<float>& out) {
+        double sum = 0.0;
+        for (float s : out)
+            sum += s;
+        return sum / (double) out.size();
+    };
+    const auto& set = GetParam().set;
+    const double standard = mean(heldNote(48000.0, 48, false, set));
+    ASSERT_GT(std::fabs(standard), 0.005) << "the case must put an offset on the standard output";
+    EXPECT_LT(std::fabs(mean(heldNote(48000.0, 48, true, set))), 0.01 * std::fabs(standard)) << "standard: " << standard;
+
+    auto e = makeEngine(48000.0);
+    e.highQualityOscillators = true;
+    e.attack = 0.001f;
+    e.release = 0.05f;
+    e.delayMix = 0.0f;
+    set(e);
+    e.reset();
+    e.noteOn(48, 1.0f, 1);
+    skip(e, 24000);
+    e.noteOff(48, 1);
+    skip(e, 9600); // the release, and more
+    const auto after = render(e, 4800);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float s) { return s == 0.0f; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, HighQualityOffset,
+    ::testing::Values(OffsetCase{"NarrowPulse", [](Engine& e) { e.wave1 = 2; e.shape1 = 1.0f; }},
+                      OffsetCase{"RingOfTwoPulses",
+                                 [](Engine& e) {
+                                     e.ring = 1;
+                                     e.wave1 = e.wave2 = 2;
+                                     e.shape1 = e.shape2 = 0.8f;
+                                     e.level1 = 0.0f;
+                                     e.level2 = 0.7f;
+                                     e.octave2 = 1;
+                                     e.tune2 = 7.0f;
+                                 }},
+                      OffsetCase{"CrossModulation",
+                                 [](Engine& e) { e.crossMod = 0.5f; e.wave2 = 2; e.shape2 = 0.6f; e.level1 = 0.0f; e.level2 = 0.7f; }},
+                      OffsetCase{"NarrowPulseFourPoleResonant",
+                                 [](Engine& e) { e.wave1 = 2; e.shape1 = 0.9f; e.cutoff = 800.0f; e.resonance = 0.6f; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A short note sounds in high quality as in standard, highQualityLatency samples later: the release
 // begins from the level the attack reached in the note's length, even a note shorter than the latency.
