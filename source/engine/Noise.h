@@ -28,7 +28,8 @@ namespace detail
 // The step is linear over GF(2): a 32 x 32 bit matrix, kept here as its 32 columns.
 using BitMatrix = std::array<std::uint32_t, 32>;
 
-constexpr std::uint32_t apply(const BitMatrix& m, std::uint32_t x)
+// Named apart from std::apply, which argument-dependent lookup on std::array would also find.
+constexpr std::uint32_t applyMatrix(const BitMatrix& m, std::uint32_t x)
 {
     std::uint32_t y = 0;
     for (int b = 0; b < 32; ++b)
@@ -44,7 +45,7 @@ constexpr std::array<BitMatrix, 16> makeNoisePowers()
         powers[0][(std::size_t) b] = noiseStep(1u << b);
     for (std::size_t p = 1; p < powers.size(); ++p)
         for (std::size_t b = 0; b < 32; ++b)
-            powers[p][b] = apply(powers[p - 1], powers[p - 1][b]);
+            powers[p][b] = applyMatrix(powers[p - 1], powers[p - 1][b]);
     return powers;
 }
 
@@ -61,7 +62,7 @@ constexpr std::array<NibbleProducts, 16> makeNoiseNibbles()
     for (std::size_t p = 0; p < nibbles.size(); ++p)
         for (std::size_t n = 0; n < 8; ++n)
             for (std::uint32_t v = 0; v < 16; ++v)
-                nibbles[p][n][v] = apply(noisePowers[p], v << (4 * n));
+                nibbles[p][n][v] = applyMatrix(noisePowers[p], v << (4 * n));
     return nibbles;
 }
 
