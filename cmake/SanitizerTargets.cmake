@@ -13,15 +13,16 @@ if(ZENDL_SANITIZE STREQUAL "address")
     # optimiser meets the pointer-overflow checks of every emulated lane in one inlined function. At
     # -O2 the whole file, every instruction set, compiles in about a minute, with every check kept.
     set_source_files_properties(${CMAKE_SOURCE_DIR}/source/engine/VoiceLanesSimd.cpp PROPERTIES COMPILE_OPTIONS -O2)
-    # JUCE's drawing, window and device modules: at -O1 clang 14 spends a quarter of an hour on
-    # juce_gui_basics alone, its optimiser working through UndefinedBehaviorSanitizer's type checks on
-    # every virtual call; at -O0 it takes a fifth of that, every check kept. Only the window's concurrency
-    # test runs this code, for a fixed number of rounds. The modules the fuzzers run (strings, XML, value
-    # trees, parameters) stay at -O1, where a fuzzing second does the most.
-    foreach(module juce_gui_basics juce_gui_extra juce_graphics juce_audio_utils juce_audio_devices juce_audio_formats)
-        set_source_files_properties(${JUCE_MODULES_DIR}/${module}/${module}.cpp PROPERTIES COMPILE_OPTIONS -O0)
-    endforeach()
 endif()
+# JUCE's drawing, window and device modules: with the address checks at -O1, clang 14 spends a quarter of
+# an hour on juce_gui_basics alone, its optimiser working through UndefinedBehaviorSanitizer's type
+# checks on every virtual call; with the thread checks at -O2 it spends half the configuration's time on
+# these modules. At -O0 they take a fifth of that, every check kept. Only the window's concurrency test
+# runs this code, for a fixed number of rounds. The modules the fuzzers run (strings, XML, value trees,
+# parameters) keep their level, where a fuzzing second does the most.
+foreach(module juce_gui_basics juce_gui_extra juce_graphics juce_audio_utils juce_audio_devices juce_audio_formats)
+    set_source_files_properties(${JUCE_MODULES_DIR}/${module}/${module}.cpp PROPERTIES COMPILE_OPTIONS -O0)
+endforeach()
 
 zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
     SOURCES ${ZENDL_PROCESSOR_SOURCES}
@@ -29,6 +30,12 @@ zendl_juce_library(zendl_processor SYSTEM_LIBRARIES
     DEFINITIONS JUCE_MODAL_LOOPS_PERMITTED=1)
 target_link_libraries(zendl_processor PUBLIC zendl_dsp)
 zendl_add_window(zendl_processor)
+# JUCE's headers read once for the processor's and the window's files (cmake/PrecompiledHeaders.cmake).
+# clang stamps a precompiled header with its time unless told not to, which the compiler cache would
+# take for a change.
+include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
+zendl_precompile(zendl_processor ${ZENDL_JUCE_HEADERS})
+target_compile_options(zendl_processor PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
 
 # The window opened and closed, state saved and loaded, while audio runs and the host automates.
 add_executable(zendl_concurrency_tests ${CMAKE_SOURCE_DIR}/tests/concurrency/ConcurrencyTests.cpp)
