@@ -39,10 +39,21 @@ print_phases() {
 }
 trap print_phases EXIT
 
-phase "packages"
-bash scripts/install-deps.sh
+phase "packages: build"
+bash scripts/install-deps.sh build
 # Stops here, before any build, if the sanitizer runs could not read their own reports.
 source scripts/sanitizer-env.sh
+# What only the tests use (the DAW, JACK, the validators) installs while the builds compile, when it
+# can do so unattended; otherwise now, where sudo can ask.
+mkdir -p "$root/build-logs"
+packages_log="$root/build-logs/test-packages.log"
+if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+    bash scripts/install-deps.sh tests >"$packages_log" 2>&1 &
+    test_packages=$!
+else
+    bash scripts/install-deps.sh tests
+    test_packages=""
+fi
 
 build="${ZENDL_BUILD_DIR:-$root/build}"
 phase "build: release"
@@ -56,6 +67,11 @@ zendl_sanitizer_build address
 phase "build: thread sanitizer"
 zendl_sanitizer_build thread
 export ZENDL_SANITIZER_BUILT="address thread"
+
+phase "packages: tests (what the builds did not hide)"
+if [ -n "$test_packages" ]; then
+    wait "$test_packages" || { cat "$packages_log"; echo "installing the tests' packages FAILED" >&2; exit 1; }
+fi
 
 # Two tests at a time; the ones that play in real time run alone, and the ones that start a JACK
 # server take its one name in turn (their CTest properties).
