@@ -27,3 +27,11 @@ add_custom_command(OUTPUT ${ZENDL_STARTER_SET}
     DEPENDS ${ZENDL_SOUND_FILES} zendrel-make-sound-set
     COMMENT "Writing the factory sounds into their set"
     VERBATIM)
+
+# Plays every sound of the written set through the built VST3 on a phrase for its category and prints
+# its measures, nearest neighbours and findings; --picture draws the library's map.
+add_executable(zendrel-measure-library ${CMAKE_SOURCE_DIR}/tools/MeasureLibrary.cpp ${CMAKE_SOURCE_DIR}/source/sounds/SoundFile.cpp)
+target_link_libraries(zendrel-measure-library PRIVATE zendl_hosted_processor zendl_analysis)
+target_compile_definitions(zendrel-measure-library PRIVATE
+    ZENDL_VST3_BUNDLE="${ZENDL_VST3_BUNDLE}" ZENDL_STARTER_SET="${ZENDL_STARTER_SET}")
+add_dependencies(zendrel-measure-library Zendrel_VST3)

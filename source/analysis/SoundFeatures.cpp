@@ -59,7 +59,7 @@ Spectrum spectrumOf(const std::vector<float>& samples, double sampleRate)
     constexpr int hop = size / 2;
     struct Frame
     {
-        double energy, centroidHz, lowEnergy;
+        double energy, centroidHz, lowEnergy, flatness;
     };
     std::vector<Frame> frames;
     std::vector<double> data(2 * size);
@@ -72,18 +72,33 @@ Spectrum spectrumOf(const std::vector<float>& samples, double sampleRate)
             data[(size_t) n * 2 + 1] = 0.0;
         }
         fft(data.data(), size);
-        Frame frame{ 0.0, 0.0, 0.0 };
+        Frame frame{ 0.0, 0.0, 0.0, 0.0 };
+        std::vector<double> power((size_t) size / 2 + 1, 0.0);
         double weighted = 0.0;
         for (int k = 1; k <= size / 2; ++k) // DC says nothing about the sound's colour
         {
             const double hz = k * sampleRate / size;
-            const double power = data[(size_t) k * 2] * data[(size_t) k * 2] + data[(size_t) k * 2 + 1] * data[(size_t) k * 2 + 1];
-            frame.energy += power;
-            weighted += hz * power;
+            power[(size_t) k] = data[(size_t) k * 2] * data[(size_t) k * 2] + data[(size_t) k * 2 + 1] * data[(size_t) k * 2 + 1];
+            frame.energy += power[(size_t) k];
+            weighted += hz * power[(size_t) k];
             if (hz < 250.0)
-                frame.lowEnergy += power;
+                frame.lowEnergy += power[(size_t) k];
         }
         frame.centroidHz = frame.energy > 0.0 ? weighted / frame.energy : 0.0;
+        // Flatness where the sound is, two octaves either side of its centroid: over the whole band a
+        // filter's slope would read as tone, and noise through a low cutoff would count as a sine.
+        double logSum = 0.0, bandSum = 0.0;
+        int bandBins = 0;
+        const auto first = std::max(1, (int) (frame.centroidHz / 4.0 * size / sampleRate));
+        const auto last = std::min(size / 2, (int) (frame.centroidHz * 4.0 * size / sampleRate));
+        for (int k = first; k <= last; ++k)
+        {
+            // Floored far below anything audible, so an empty bin does not zero the whole mean.
+            logSum += std::log(power[(size_t) k] + 1.0e-20);
+            bandSum += power[(size_t) k];
+            ++bandBins;
+        }
+        frame.flatness = bandSum > 0.0 ? std::exp(logSum / bandBins) / (bandSum / bandBins) : 0.0;
         frames.push_back(frame);
     }
 
@@ -94,7 +109,7 @@ Spectrum spectrumOf(const std::vector<float>& samples, double sampleRate)
     if (loudest <= 0.0)
         return spectrum;
     const double floor = loudest * 1.0e-5;
-    double energy = 0.0, weighted = 0.0, low = 0.0, octaves = 0.0;
+    double energy = 0.0, weighted = 0.0, low = 0.0, octaves = 0.0, flatness = 0.0;
     for (const auto& frame : frames)
         if (frame.energy >= floor && frame.centroidHz > 0.0)
         {
@@ -102,9 +117,11 @@ Spectrum spectrumOf(const std::vector<float>& samples, double sampleRate)
             weighted += frame.energy * frame.centroidHz;
             low += frame.lowEnergy;
             octaves += frame.energy * std::log2(frame.centroidHz);
+            flatness += frame.energy * frame.flatness;
         }
     spectrum.centroidHz = weighted / energy;
     spectrum.lowShare = low / energy;
+    spectrum.flatness = flatness / energy;
     const double meanOctave = octaves / energy;
     double spread = 0.0;
     for (const auto& frame : frames)

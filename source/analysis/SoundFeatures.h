@@ -19,6 +19,10 @@ struct Spectrum
     double centroidHz = 0.0;       // the spectrum's centre of mass, the frames weighted by their energy
     double centroidMovement = 0.0; // how far the frames' centroids spread around it, in octaves
     double lowShare = 0.0;         // the energy below 250 Hz over all energy
+    // How noise-like: the geometric over the arithmetic mean of the power two octaves either side of
+    // each frame's centroid, frames weighted by their energy; near 0 for clean partials, about 0.56 for
+    // white noise.
+    double flatness = 0.0;
 };
 
 // Over frames of 4096 samples (Hann, half overlapping); frames more than 50 dB below the loudest

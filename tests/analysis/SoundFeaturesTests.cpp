@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -137,4 +138,34 @@ TEST(Envelope, ASoundThatNeverFallsReleasesForTheRestOfTheTake)
 {
     const auto envelope = zendl::analysis::envelopeOf(sine(440.0, 0.5, 2.0), rate);
     EXPECT_NEAR(envelope.releaseSeconds(1.5), 0.5, 0.01);
+}
+
+// White noise's power in each bin is spread exponentially about its mean, whose geometric mean is
+// e^-0.5772 (Euler's constant) of the arithmetic one; a sine leaves almost every bin empty.
+TEST(Spectrum, FlatnessTellsNoiseFromATone)
+{
+    std::vector<float> noise(48000);
+    std::uint32_t state = 12345;
+    for (auto& x : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        x = (float) ((double) state / 4294967296.0 - 0.5);
+    }
+    EXPECT_NEAR(zendl::analysis::spectrumOf(noise, rate).flatness, std::exp(-0.5772), 0.05);
+    EXPECT_LT(zendl::analysis::spectrumOf(sine(440.0, 0.5), rate).flatness, 0.01);
+
+    // Noise through a low cutoff (two one-pole stages at 300 Hz) is still noise where it sounds; a
+    // sawtooth, all of whose energy is in its partials, is not.
+    std::vector<float> dark(noise.size());
+    const double a = std::exp(-2.0 * pi * 300.0 / rate);
+    double y1 = 0.0, y2 = 0.0;
+    for (size_t n = 0; n < noise.size(); ++n)
+    {
+        y1 = (1.0 - a) * noise[n] + a * y1;
+        y2 = (1.0 - a) * y1 + a * y2;
+        dark[n] = (float) y2;
+    }
+    const auto saw = tone(1.0, [](double t) { return 0.5 * (2.0 * std::fmod(220.0 * t, 1.0) - 1.0); });
+    EXPECT_GT(zendl::analysis::spectrumOf(dark, rate).flatness, 0.15);
+    EXPECT_LT(zendl::analysis::spectrumOf(saw, rate).flatness, 0.02);
 }
