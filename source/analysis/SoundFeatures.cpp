@@ -182,8 +182,11 @@ double Envelope::releaseSeconds(double releaseAtSeconds) const
     const auto first = (long) (releaseAtSeconds / stepSeconds);
     if (first < 0 || first >= (long) rms.size())
         return 0.0;
-    // The level the release starts from: the loudest of the 50 ms before the note's end.
+    // The level the release starts from: the loudest of the 50 ms before the note's end. A sound
+    // already 60 dB under its loudest by then (a drum, a pluck) has nothing left to release.
     const double from = peakBetween(releaseAtSeconds - 0.05, releaseAtSeconds);
+    if (from <= peakBetween(0.0, (double) rms.size() * stepSeconds) * 0.001)
+        return 0.0;
     for (auto i = first; i < (long) rms.size(); ++i)
         if (rms[(size_t) i] < from * 0.01)
             return (double) (i - first) * stepSeconds;

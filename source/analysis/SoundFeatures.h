@@ -42,7 +42,8 @@ struct Envelope
     // it: how long the sound takes to speak.
     double attackSeconds(double fromSeconds, double toSeconds) const;
     // From `releaseSeconds` (the last note's end) until the level falls 40 dB under what it was just
-    // then; the rest of the take when it never does.
+    // then; the rest of the take when it never does, none when the sound was already 60 dB under its
+    // loudest.
     double releaseSeconds(double releaseAtSeconds) const;
 };
 

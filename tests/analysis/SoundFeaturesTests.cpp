@@ -169,3 +169,10 @@ TEST(Spectrum, FlatnessTellsNoiseFromATone)
     EXPECT_GT(zendl::analysis::spectrumOf(dark, rate).flatness, 0.15);
     EXPECT_LT(zendl::analysis::spectrumOf(saw, rate).flatness, 0.02);
 }
+
+TEST(Envelope, ASoundThatDiedBeforeItsNoteEndedHasNoRelease)
+{
+    // A 50 ms burst, then the faintest hiss until the note ends at 1 s.
+    const auto hit = tone(2.0, [](double t) { return (t < 0.05 ? 0.5 : 1.0e-5) * std::sin(2.0 * pi * 1000.0 * t); });
+    EXPECT_EQ(zendl::analysis::envelopeOf(hit, rate).releaseSeconds(1.0), 0.0);
+}
