@@ -23,7 +23,7 @@ struct Phrase
     double firstStart = 0.0, firstEnd = 0.0; // the first note (or chord), for the attack and the hold
     double lastEnd = 0.0;             // where the last note ends, for the release
     bool sequenced = false;           // the sound's own sequence on a rolling host transport
-    double bpm = 120.0;
+    double bpm = 120.0;               // the host's tempo
 };
 
 inline void addNote(Phrase& phrase, int note, double start, double length, float velocity)
@@ -116,7 +116,14 @@ inline Phrase phraseForPatch(const juce::MemoryBlock& patch, const juce::String&
     for (const auto& param : decoded->sound.parameters)
         if (param.getProperty("id").toString() == "bpm")
             bpm = (double) param.getProperty("value");
-    return hasSteps ? sequencePhrase(bpm) : phraseFor(category, velocity);
+    if (hasSteps)
+        return sequencePhrase(bpm);
+    // A host's tempo is the instrument's while the host gives one (the arpeggiator, delay-mode echoes
+    // and synced rates run on it), so the host plays at the sound's own: as it was voiced, and as the
+    // processor plays it where no host gives a tempo.
+    auto phrase = phraseFor(category, velocity);
+    phrase.bpm = bpm;
+    return phrase;
 }
 
 } // namespace zendl::library
