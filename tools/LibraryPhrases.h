@@ -18,12 +18,12 @@ namespace zendl::library
 
 struct Phrase
 {
-    juce::MidiMessageSequence midi;   // time stamps in seconds
-    double seconds = 0.0;             // the whole render
+    juce::MidiMessageSequence midi;          // time stamps in seconds
+    double seconds = 0.0;                    // the whole render
     double firstStart = 0.0, firstEnd = 0.0; // the first note (or chord), for the attack and the hold
-    double lastEnd = 0.0;             // where the last note ends, for the release
-    bool sequenced = false;           // the sound's own sequence on a rolling host transport
-    double bpm = 120.0;               // the host's tempo
+    double lastEnd = 0.0;                    // where the last note ends, for the release
+    bool sequenced = false;                  // the sound's own sequence on a rolling host transport
+    double bpm = 120.0;                      // the host's tempo
 };
 
 inline void addNote(Phrase& phrase, int note, double start, double length, float velocity)
@@ -38,7 +38,8 @@ inline void addNote(Phrase& phrase, int note, double start, double length, float
 inline Phrase phraseFor(const juce::String& category, float velocity)
 {
     Phrase phrase;
-    const auto line = [&](std::initializer_list<std::pair<int, double>> notes, double firstLength) {
+    const auto line = [&](std::initializer_list<std::pair<int, double>> notes, double firstLength)
+    {
         double t = 0.0;
         bool first = true;
         for (const auto& [note, beats] : notes)
@@ -51,7 +52,8 @@ inline Phrase phraseFor(const juce::String& category, float velocity)
             first = false;
         }
     };
-    const auto chords = [&](const std::vector<std::vector<int>>& list, double each) {
+    const auto chords = [&](const std::vector<std::vector<int>>& list, double each)
+    {
         for (size_t c = 0; c < list.size(); ++c)
             for (const int note : list[c])
                 addNote(phrase, note, (double) c * each, each * 0.98, velocity);
@@ -62,11 +64,23 @@ inline Phrase phraseFor(const juce::String& category, float velocity)
     double tail = 2.5;
     if (category == "Bass")
         // A minor line around A1: the held root, then eighths.
-        line({ { 33, 2 }, { 33, 1 }, { 36, 1 }, { 33, 1 }, { 38, 1 }, { 40, 1 }, { 38, 1 }, { 36, 1 }, { 31, 1 }, { 33, 4 } }, 1.0);
+        line({ { 33, 2 },
+               { 33, 1 },
+               { 36, 1 },
+               { 33, 1 },
+               { 38, 1 },
+               { 40, 1 },
+               { 38, 1 },
+               { 36, 1 },
+               { 31, 1 },
+               { 33, 4 } },
+             1.0);
     else if (category == "Lead" || category == "Pluck" || category == "Sequence")
-        line({ { 60, 2 }, { 64, 1 }, { 67, 1 }, { 69, 1 }, { 67, 1 }, { 64, 1 }, { 62, 1 }, { 64, 2 }, { 60, 4 } }, 1.0);
+        line({ { 60, 2 }, { 64, 1 }, { 67, 1 }, { 69, 1 }, { 67, 1 }, { 64, 1 }, { 62, 1 }, { 64, 2 }, { 60, 4 } },
+             1.0);
     else if (category == "Percussion")
-        line({ { 48, 2 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 } }, 1.0);
+        line({ { 48, 2 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 }, { 48, 1 } },
+             1.0);
     else if (category == "Chord")
         // One key plays the chord: the progression's roots.
         line({ { 57, 2 }, { 53, 2 }, { 48, 2 }, { 55, 2 } }, 1.0);

@@ -27,13 +27,13 @@ int fail(const juce::String& message)
 // 32 hex digits, as a library's own ids are; unique within the set because the names are.
 juce::String idOf(const juce::String& kind, const juce::String& name)
 {
-    const auto half = [](const juce::String& text) {
-        return juce::String::toHexString((juce::int64) text.hashCode64()).paddedLeft('0', 16);
-    };
+    const auto half = [](const juce::String& text)
+    { return juce::String::toHexString((juce::int64) text.hashCode64()).paddedLeft('0', 16); };
     return half(kind + "\n" + name) + half(name + "\n" + kind);
 }
 
-const char* const usage = "usage: zendrel-make-sound-set SOUND_FOLDER OUTPUT.zendlbank --name SET_NAME [--patches FOLDER]";
+const char* const usage =
+    "usage: zendrel-make-sound-set SOUND_FOLDER OUTPUT.zendlbank --name SET_NAME [--patches FOLDER]";
 } // namespace
 
 int main(int argc, char* argv[])
@@ -91,9 +91,8 @@ int main(int argc, char* argv[])
         const juce::TemporaryFile folder;
         if (!folder.getFile().createDirectory())
             return fail("cannot create a temporary folder");
-        PresetLibrary library(folder.getFile().getChildFile("Presets.xml"), [](const juce::MemoryBlock& blob) {
-            return zendl::patch::read(blob.getData(), (int) blob.getSize()).has_value();
-        });
+        PresetLibrary library(folder.getFile().getChildFile("Presets.xml"), [](const juce::MemoryBlock& blob)
+                              { return zendl::patch::read(blob.getData(), (int) blob.getSize()).has_value(); });
         const auto imported = library.importBank(bytes);
         const auto count = imported.isEmpty() ? 0 : library.presets(imported).size();
         folder.getFile().deleteRecursively();
@@ -112,9 +111,9 @@ int main(int argc, char* argv[])
             return fail("cannot create " + patchFolder.getFullPathName());
         for (size_t i = 0; i < sources.size(); ++i)
         {
-            const auto file = patchFolder.getChildFile(juce::String((int) i + 1).paddedLeft('0', 3) + " "
-                                                       + juce::File::createLegalFileName(zendl::stringFromOutside(sources[i].name))
-                                                       + ".zendl");
+            const auto file = patchFolder.getChildFile(
+                juce::String((int) i + 1).paddedLeft('0', 3) + " " +
+                juce::File::createLegalFileName(zendl::stringFromOutside(sources[i].name)) + ".zendl");
             if (!file.replaceWithData(patches[i].getData(), patches[i].getSize()))
                 return fail("cannot write " + file.getFullPathName());
         }

@@ -83,8 +83,9 @@ std::vector<float> play(const juce::File& bundle, const Sound& sound, const Phra
     instance.prepareToPlay(rate, block);
     // The sound, then the options a new instance has (a patch carries none, and restoring one turns
     // them off): high-quality oscillators, and for a sequence the host's transport to start it.
-    if (!zendl::host::setPluginState(instance, sound.patch) || !zendl::host::setHighQualityOscillators(instance, true)
-        || (phrase.sequenced && !zendl::host::setFollowTransport(instance)))
+    if (!zendl::host::setPluginState(instance, sound.patch) ||
+        !zendl::host::setHighQualityOscillators(instance, true) ||
+        (phrase.sequenced && !zendl::host::setFollowTransport(instance)))
     {
         error = "the plug-in refuses the sound or its options";
         return {};
@@ -92,8 +93,8 @@ std::vector<float> play(const juce::File& bundle, const Sound& sound, const Phra
     // The new latency reaches the host as a message, as a VST3's restartComponent does.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     const int latency = instance.getLatencySamples();
-    const auto audio = zendl::host::render(instance, phrase.midi, rate, block, phrase.seconds + (latency + block) / rate,
-                                           nullptr, nullptr, &playHead);
+    const auto audio = zendl::host::render(instance, phrase.midi, rate, block,
+                                           phrase.seconds + (latency + block) / rate, nullptr, nullptr, &playHead);
     const int total = (int) std::ceil(phrase.seconds * rate);
     if (latency < 0 || audio.getNumSamples() < latency + total)
     {
@@ -115,7 +116,8 @@ Measures measure(const std::vector<float>& take, const Phrase& phrase)
     if (!phrase.sequenced)
     {
         const double peak = envelope.peakBetween(phrase.firstStart, phrase.firstEnd);
-        m.heldLevel = peak > 0.0 ? envelope.at(phrase.firstStart + 0.9 * (phrase.firstEnd - phrase.firstStart)) / peak : 0.0;
+        m.heldLevel =
+            peak > 0.0 ? envelope.at(phrase.firstStart + 0.9 * (phrase.firstEnd - phrase.firstStart)) / peak : 0.0;
     }
     return m;
 }
@@ -136,7 +138,8 @@ const Rule rules[] = {
     { "Drone", "speaks in under 80 ms", [](const Measures& m) { return m.attackSeconds >= 0.08; } },
     // A pluck and a drum die away under a held key: a third of the level left at 0.9 s is a sustain.
     { "Pluck", "holds a third of its level under a held key", [](const Measures& m) { return m.heldLevel < 0.33; } },
-    { "Percussion", "holds a third of its level under a held key", [](const Measures& m) { return m.heldLevel < 0.33; } },
+    { "Percussion", "holds a third of its level under a held key",
+      [](const Measures& m) { return m.heldLevel < 0.33; } },
     { "Percussion", "takes over 20 ms to speak", [](const Measures& m) { return m.attackSeconds <= 0.02; } },
     { "Drone", "falls silent within half a second of the key's release",
       [](const Measures& m) { return m.releaseSeconds >= 0.5; } },
@@ -152,9 +155,13 @@ double flatnessDb(const Measures& m)
 // scales where equal steps sound alike: octaves, and times as logarithms.
 std::vector<double> featuresOf(const Measures& m, double medianHeld)
 {
-    return { std::log2(std::max(20.0, m.spectrum.centroidHz)), m.spectrum.centroidMovement,
-             std::log10(std::max(0.001, m.attackSeconds)), std::log10(std::max(0.01, m.releaseSeconds)),
-             m.spectrum.lowShare, m.heldLevel < 0.0 ? medianHeld : m.heldLevel, flatnessDb(m) / 10.0 };
+    return { std::log2(std::max(20.0, m.spectrum.centroidHz)),
+             m.spectrum.centroidMovement,
+             std::log10(std::max(0.001, m.attackSeconds)),
+             std::log10(std::max(0.01, m.releaseSeconds)),
+             m.spectrum.lowShare,
+             m.heldLevel < 0.0 ? medianHeld : m.heldLevel,
+             flatnessDb(m) / 10.0 };
 }
 
 double median(std::vector<double> values)
@@ -237,7 +244,8 @@ std::vector<std::pair<double, double>> principalPlane(const std::vector<std::vec
     return points;
 }
 
-bool drawPicture(const juce::File& file, const std::vector<Sound>& sounds, const std::vector<std::pair<double, double>>& points)
+bool drawPicture(const juce::File& file, const std::vector<Sound>& sounds,
+                 const std::vector<std::pair<double, double>>& points)
 {
     constexpr int width = 1600, height = 1100, margin = 70;
     juce::Image image(juce::Image::RGB, width, height, true);
@@ -253,7 +261,8 @@ bool drawPicture(const juce::File& file, const std::vector<Sound>& sounds, const
                 categories.add(category);
                 break;
             }
-    const auto colourOf = [&](const juce::String& category) {
+    const auto colourOf = [&](const juce::String& category)
+    {
         const int index = zendl::sounds::categoryIndex(category.toStdString());
         const int count = (int) zendl::sounds::categories.size();
         // Neighbours in the list sit apart on the colour wheel: every fifth step round it.
@@ -267,8 +276,9 @@ bool drawPicture(const juce::File& file, const std::vector<Sound>& sounds, const
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
-    const auto place = [&](double x, double y) {
-        const double px = margin + (x - minX) / std::max(1.0e-9, maxX - minX) * (width - 2 * margin - 160);
+    const auto place = [&](double x, double y)
+    {
+        const double px = margin + (x - minX) / std::max(1.0e-9, maxX - minX) * (width - 2 * margin - 320);
         const double py = height - margin - (y - minY) / std::max(1.0e-9, maxY - minY) * (height - 2 * margin);
         return juce::Point<float>((float) px, (float) py);
     };
@@ -349,9 +359,8 @@ int main(int argc, char* argv[])
             return fail("cannot read " + setFile.getFullPathName());
         const juce::TemporaryFile folder;
         folder.getFile().createDirectory();
-        PresetLibrary library(folder.getFile().getChildFile("Presets.xml"), [](const juce::MemoryBlock& blob) {
-            return zendl::patch::read(blob.getData(), (int) blob.getSize()).has_value();
-        });
+        PresetLibrary library(folder.getFile().getChildFile("Presets.xml"), [](const juce::MemoryBlock& blob)
+                              { return zendl::patch::read(blob.getData(), (int) blob.getSize()).has_value(); });
         const auto id = library.importBank(bytes);
         if (id.isEmpty())
             return fail(setFile.getFullPathName() + ": " + library.lastError);
@@ -365,7 +374,8 @@ int main(int argc, char* argv[])
     std::vector<Measures> measures;
     std::printf("%-24s %-10s %7s %7s %8s %6s %8s %8s %5s %5s %5s\n", "sound", "category", "LUFS", "dBTP", "centroid",
                 "moves", "attack", "release", "low", "held", "flat");
-    std::printf("%-24s %-10s %7s %7s %8s %6s %8s %8s %5s %5s %5s\n", "", "", "", "", "Hz", "oct", "ms", "ms", "%", "%", "dB");
+    std::printf("%-24s %-10s %7s %7s %8s %6s %8s %8s %5s %5s %5s\n", "", "", "", "", "Hz", "oct", "ms", "ms", "%", "%",
+                "dB");
     for (const auto& sound : sounds)
     {
         const auto phrase = zendl::library::phraseForPatch(sound.patch, sound.category, (float) velocity / 127.0f);
@@ -437,12 +447,14 @@ int main(int argc, char* argv[])
 
     const double medianLufs = median(levels);
     std::printf("\nloudness: median %.1f LUFS; every sound within %.0f LU of it, true peak at most %.0f dBTP "
-                "(velocity %d)\n", medianLufs, loudnessToleranceLu, peakCeilingDbtp, velocity);
+                "(velocity %d)\n",
+                medianLufs, loudnessToleranceLu, peakCeilingDbtp, velocity);
     for (size_t i = 0; i < sounds.size(); ++i)
     {
         const auto& m = measures[i];
         if (std::abs(m.level.lufs - medianLufs) > loudnessToleranceLu)
-            std::printf("  %-24s %+5.1f LU from the median\n", sounds[i].name.toRawUTF8(), m.level.lufs - medianLufs), ++findings;
+            std::printf("  %-24s %+5.1f LU from the median\n", sounds[i].name.toRawUTF8(), m.level.lufs - medianLufs),
+                ++findings;
         if (m.truePeakDbtp > peakCeilingDbtp)
             std::printf("  %-24s true peak %.1f dBTP\n", sounds[i].name.toRawUTF8(), m.truePeakDbtp), ++findings;
     }
@@ -450,8 +462,8 @@ int main(int argc, char* argv[])
     std::printf("\nmeasures against the category\n");
     for (size_t i = 0; i < sounds.size(); ++i)
         for (const auto& rule : rules)
-            if (sounds[i].category == rule.category && !rule.holds(measures[i])
-                && !(measures[i].heldLevel < 0.0 && std::string(rule.finding).find("held key") != std::string::npos))
+            if (sounds[i].category == rule.category && !rule.holds(measures[i]) &&
+                !(measures[i].heldLevel < 0.0 && std::string(rule.finding).find("held key") != std::string::npos))
             {
                 std::printf("  %-24s %s %s\n", sounds[i].name.toRawUTF8(), rule.category, rule.finding);
                 ++findings;

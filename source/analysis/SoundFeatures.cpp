@@ -78,7 +78,8 @@ Spectrum spectrumOf(const std::vector<float>& samples, double sampleRate)
         for (int k = 1; k <= size / 2; ++k) // DC says nothing about the sound's colour
         {
             const double hz = k * sampleRate / size;
-            power[(size_t) k] = data[(size_t) k * 2] * data[(size_t) k * 2] + data[(size_t) k * 2 + 1] * data[(size_t) k * 2 + 1];
+            power[(size_t) k] =
+                data[(size_t) k * 2] * data[(size_t) k * 2] + data[(size_t) k * 2 + 1] * data[(size_t) k * 2 + 1];
             frame.energy += power[(size_t) k];
             weighted += hz * power[(size_t) k];
             if (hz < 250.0)
@@ -156,7 +157,8 @@ double Envelope::at(double seconds) const
 double Envelope::peakBetween(double fromSeconds, double toSeconds) const
 {
     double peak = 0.0;
-    for (auto i = (long) std::max(0.0, fromSeconds / stepSeconds); i < (long) rms.size() && i * stepSeconds < toSeconds; ++i)
+    for (auto i = (long) std::max(0.0, fromSeconds / stepSeconds); i < (long) rms.size() && i * stepSeconds < toSeconds;
+         ++i)
         peak = std::max(peak, rms[(size_t) i]);
     return peak;
 }
@@ -167,7 +169,8 @@ double Envelope::attackSeconds(double fromSeconds, double toSeconds) const
     if (peak <= 0.0)
         return 0.0;
     long onset = -1;
-    for (auto i = (long) std::max(0.0, fromSeconds / stepSeconds); i < (long) rms.size() && i * stepSeconds < toSeconds; ++i)
+    for (auto i = (long) std::max(0.0, fromSeconds / stepSeconds); i < (long) rms.size() && i * stepSeconds < toSeconds;
+         ++i)
     {
         if (onset < 0 && rms[(size_t) i] > peak * 0.001)
             onset = i;

@@ -14,9 +14,8 @@
 namespace zendl::sounds
 {
 
-const std::array<const char*, 14> categories{ "Bass",     "Lead",  "Pad",   "Keys", "Pluck", "Brass", "Strings",
-                                              "Sequence", "Arp",   "Chord", "Drone", "FX",   "Percussion",
-                                              "Other" };
+const std::array<const char*, 14> categories{ "Bass",     "Lead", "Pad",   "Keys",  "Pluck", "Brass",      "Strings",
+                                              "Sequence", "Arp",  "Chord", "Drone", "FX",    "Percussion", "Other" };
 
 int categoryIndex(std::string_view category) noexcept
 {
@@ -74,7 +73,8 @@ bool readNumber(std::string_view word, float& value)
 // spaces optional: a motion track's values are single words ("PostFilter" for "Post Filter").
 bool sameChoiceName(std::string_view tableName, std::string_view word)
 {
-    const auto plain = [](std::string_view text) {
+    const auto plain = [](std::string_view text)
+    {
         static const std::string prime = "\xe2\x80\xb2";
         std::string out(text);
         for (size_t at; (at = out.find(prime)) != std::string::npos;)
@@ -114,8 +114,8 @@ bool readValue(int parameter, std::string_view word, float& plain, std::string& 
     }
     if (plain < row.minimum || plain > row.maximum)
     {
-        error = std::string(row.id) + " " + std::string(word) + " is outside " + std::to_string(row.minimum) + " .. "
-                + std::to_string(row.maximum);
+        error = std::string(row.id) + " " + std::string(word) + " is outside " + std::to_string(row.minimum) + " .. " +
+                std::to_string(row.maximum);
         return false;
     }
     return true;
@@ -125,8 +125,9 @@ bool readValue(int parameter, std::string_view word, float& plain, std::string& 
 bool readStep(const std::vector<std::string_view>& w, Source& source, std::set<int>& stepsSeen, std::string& error)
 {
     int number = 0;
-    if (w.size() < 3 || std::from_chars(w[1].data(), w[1].data() + w[1].size(), number).ptr != w[1].data() + w[1].size()
-        || number < 1 || number > zendl::StepSequencer::numSteps)
+    if (w.size() < 3 ||
+        std::from_chars(w[1].data(), w[1].data() + w[1].size(), number).ptr != w[1].data() + w[1].size() ||
+        number < 1 || number > zendl::StepSequencer::numSteps)
     {
         error = "a step is \"step N notes...\" with N from 1 to 16";
         return false;
@@ -177,8 +178,8 @@ bool readStep(const std::vector<std::string_view>& w, Source& source, std::set<i
             continue;
         }
         float value = 0.0f;
-        if ((w[k] != "velocity" && w[k] != "gate") || k + 1 == w.size() || !readNumber(w[k + 1], value) || value < 0.0f
-            || value > 1.0f)
+        if ((w[k] != "velocity" && w[k] != "gate") || k + 1 == w.size() || !readNumber(w[k + 1], value) ||
+            value < 0.0f || value > 1.0f)
         {
             error = "after the notes: \"velocity V\", \"gate G\" (0 to 1) and \"tie\"";
             return false;
@@ -251,8 +252,8 @@ int noteNumber(std::string_view name) noexcept
     }
     int octave = 0;
     const auto* end = name.data() + name.size();
-    if (name.empty() || name[0] == '+' || std::from_chars(name.data(), end, octave).ptr != end || octave < -1
-        || octave > 9)
+    if (name.empty() || name[0] == '+' || std::from_chars(name.data(), end, octave).ptr != end || octave < -1 ||
+        octave > 9)
         return -1;
     const int note = 12 * (octave + 1) + pitchClass;
     return note >= 0 && note <= 127 ? note : -1;
@@ -288,7 +289,8 @@ std::optional<Source> read(std::string_view bytes, std::string& error)
         const auto line = trimmed(bytes.substr(at, end - at));
         at = end + 1;
         ++lineNumber;
-        const auto fail = [&](const std::string& message) {
+        const auto fail = [&](const std::string& message)
+        {
             error = "line " + std::to_string(lineNumber) + ": " + message;
             return std::nullopt;
         };
@@ -431,9 +433,8 @@ std::vector<Source> readFolder(const juce::File& folder, std::string& error)
         std::string message;
         if (!zendl::readFileAtMost(file, (juce::int64) maximumFileBytes, bytes))
             message = "cannot be read, or longer than " + std::to_string(maximumFileBytes) + " bytes";
-        auto source = message.empty()
-                          ? read({ static_cast<const char*>(bytes.getData()), bytes.getSize() }, message)
-                          : std::nullopt;
+        auto source = message.empty() ? read({ static_cast<const char*>(bytes.getData()), bytes.getSize() }, message)
+                                      : std::nullopt;
         if (!source.has_value())
         {
             error = file.getFileName().toStdString() + ": " + message;
@@ -442,19 +443,21 @@ std::vector<Source> readFolder(const juce::File& folder, std::string& error)
         const auto key = zendl::stringFromOutside(source->name).toUpperCase();
         if (const auto other = fileOfName.find(key); other != fileOfName.end())
         {
-            error = file.getFileName().toStdString() + ": the name \"" + source->name + "\" is taken by "
-                    + other->second.toStdString();
+            error = file.getFileName().toStdString() + ": the name \"" + source->name + "\" is taken by " +
+                    other->second.toStdString();
             return {};
         }
         fileOfName[key] = file.getFileName();
         list.push_back(std::move(*source));
     }
-    std::stable_sort(list.begin(), list.end(), [](const Source& a, const Source& b) {
-        const int ca = categoryIndex(a.category), cb = categoryIndex(b.category);
-        if (ca != cb)
-            return ca < cb;
-        return zendl::stringFromOutside(a.name).compareNatural(zendl::stringFromOutside(b.name)) < 0;
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Source& a, const Source& b)
+                     {
+                         const int ca = categoryIndex(a.category), cb = categoryIndex(b.category);
+                         if (ca != cb)
+                             return ca < cb;
+                         return zendl::stringFromOutside(a.name).compareNatural(zendl::stringFromOutside(b.name)) < 0;
+                     });
     return list;
 }
 

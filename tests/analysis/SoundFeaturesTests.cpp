@@ -26,10 +26,12 @@ std::vector<float> tone(double seconds, const std::function<double(double)>& at)
 // Faded in and out over 20 ms: a sine cut off mid-cycle rings between its samples at the cut.
 std::vector<float> sine(double hz, double amplitude, double seconds = 1.0, double phase = 0.0)
 {
-    return tone(seconds, [=](double t) {
-        const double edge = std::min({ 1.0, t / 0.02, (seconds - t) / 0.02 });
-        return edge * amplitude * std::sin(2.0 * pi * hz * t + phase);
-    });
+    return tone(seconds,
+                [=](double t)
+                {
+                    const double edge = std::min({ 1.0, t / 0.02, (seconds - t) / 0.02 });
+                    return edge * amplitude * std::sin(2.0 * pi * hz * t + phase);
+                });
 }
 
 double samplePeakDb(const std::vector<float>& samples)
@@ -100,7 +102,8 @@ TEST(Spectrum, ASteadySineSitsAtItsFrequencyAndDoesNotMove)
 
 TEST(Spectrum, EqualPowerAtTwoFrequenciesSharesTheLowBandHalf)
 {
-    const auto mix = tone(1.0, [](double t) { return 0.3 * std::sin(2.0 * pi * 100.0 * t) + 0.3 * std::sin(2.0 * pi * 2000.0 * t); });
+    const auto mix = tone(1.0, [](double t)
+                          { return 0.3 * std::sin(2.0 * pi * 100.0 * t) + 0.3 * std::sin(2.0 * pi * 2000.0 * t); });
     const auto spectrum = zendl::analysis::spectrumOf(mix, rate);
     EXPECT_NEAR(spectrum.lowShare, 0.5, 0.02);
     EXPECT_NEAR(spectrum.centroidHz, 1050.0, 40.0);
@@ -109,7 +112,9 @@ TEST(Spectrum, EqualPowerAtTwoFrequenciesSharesTheLowBandHalf)
 // A glide over two octaves moves its centroid; a quiet tail after it does not count.
 TEST(Spectrum, AGlideMovesItsCentroidAndSilenceAfterItDoesNot)
 {
-    auto glide = tone(2.0, [](double t) { return 0.5 * std::sin(2.0 * pi * 250.0 * (std::pow(4.0, t / 2.0) - 1.0) * 2.0 / std::log(4.0)); });
+    auto glide =
+        tone(2.0, [](double t)
+             { return 0.5 * std::sin(2.0 * pi * 250.0 * (std::pow(4.0, t / 2.0) - 1.0) * 2.0 / std::log(4.0)); });
     const auto moving = zendl::analysis::spectrumOf(glide, rate);
     // Uniform over two octaves: a spread of 2 / sqrt(12) octaves.
     EXPECT_NEAR(moving.centroidMovement, 2.0 / std::sqrt(12.0), 0.1);
@@ -124,10 +129,12 @@ TEST(Spectrum, AGlideMovesItsCentroidAndSilenceAfterItDoesNot)
 TEST(Envelope, AttackIsTheTimeToHalfTheLevelAndReleaseTheTimeToFortyDecibelsDown)
 {
     // 300 ms linear rise, held to 1 s, then an exponential fall with a 100 ms time constant.
-    const auto shaped = tone(2.0, [](double t) {
-        const double level = t < 0.3 ? t / 0.3 : (t < 1.0 ? 1.0 : std::exp(-(t - 1.0) / 0.1));
-        return level * std::sin(2.0 * pi * 1000.0 * t);
-    });
+    const auto shaped = tone(2.0,
+                             [](double t)
+                             {
+                                 const double level = t < 0.3 ? t / 0.3 : (t < 1.0 ? 1.0 : std::exp(-(t - 1.0) / 0.1));
+                                 return level * std::sin(2.0 * pi * 1000.0 * t);
+                             });
     const auto envelope = zendl::analysis::envelopeOf(shaped, rate);
     EXPECT_NEAR(envelope.attackSeconds(0.0, 1.0), 0.15, 0.01);
     EXPECT_NEAR(envelope.releaseSeconds(1.0), 0.1 * std::log(100.0), 0.02);

@@ -36,7 +36,8 @@ juce::MemoryBlock patchFromProcessor(const zendl::sounds::Source& source)
         auto* parameter = processor.parameters.getParameter(zendl::controls[(size_t) motion.parameter].id);
         const float first = parameter->convertTo0to1(motion.plain[0]);
         for (int s = 0; s < zendl::MotionSequencer::numSteps; ++s)
-            processor.performance.motion.record(motion.parameter, s, parameter->convertTo0to1(motion.plain[(size_t) s]), first);
+            processor.performance.motion.record(motion.parameter, s, parameter->convertTo0to1(motion.plain[(size_t) s]),
+                                                first);
     }
     processor.performance.lfoSync.store(source.lfoSync);
     processor.performance.delaySync.store(source.delaySync);
@@ -71,17 +72,17 @@ std::map<juce::String, SetEntry> entriesOf(const char* path)
 TEST(SoundFile, ReadsSettingsStepsMotionAndSync)
 {
     std::string error;
-    const auto source = readText(header
-                                     + "# a comment\n"
-                                       "voiceMode  Mono\n"
-                                       "octave1    4'\n"
-                                       "cutoff     260\n"
-                                       "tune2      -0.08\n"
-                                       "lfoSync    1/8.\n"
-                                       "step 1  A2 C3  velocity 0.9  gate 0.5  tie\n"
-                                       "step 16 rest gate 0.3\n"
-                                       "motion cutoff 180 220 270 340 430 540 680 850 1050 1300 1600 1800 1400 900 500 260\n",
-                                 error);
+    const auto source =
+        readText(header + "# a comment\n"
+                          "voiceMode  Mono\n"
+                          "octave1    4'\n"
+                          "cutoff     260\n"
+                          "tune2      -0.08\n"
+                          "lfoSync    1/8.\n"
+                          "step 1  A2 C3  velocity 0.9  gate 0.5  tie\n"
+                          "step 16 rest gate 0.3\n"
+                          "motion cutoff 180 220 270 340 430 540 680 850 1050 1300 1600 1800 1400 900 500 260\n",
+                 error);
     ASSERT_TRUE(source.has_value()) << error;
     EXPECT_EQ(source->name, "Test Sound");
     EXPECT_EQ(source->category, "Bass");
@@ -150,9 +151,10 @@ const BadFile badFiles[] = {
     { "VelocityAboveOne", header + "step 1 A2 velocity 1.5\n", "velocity V" },
     { "EmptyStep", header + "step 1 velocity 1\n", "names its notes" },
     { "ShortMotion", header + "motion cutoff 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n", "sixteen" },
-    { "MotionOnTheKeyboardOctave", header + "motion keyboardOctave 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "carries motion" },
-    { "MotionOutOfRange",
-      header + "motion cutoff 10 200 200 200 200 200 200 200 200 200 200 200 200 200 200 200\n", "outside" },
+    { "MotionOnTheKeyboardOctave", header + "motion keyboardOctave 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
+      "carries motion" },
+    { "MotionOutOfRange", header + "motion cutoff 10 200 200 200 200 200 200 200 200 200 200 200 200 200 200 200\n",
+      "outside" },
     { "UnknownNoteValue", header + "delaySync 1/5\n", "note value" },
 };
 
@@ -172,10 +174,10 @@ TEST_P(BadSoundFile, IsRefusedWithAReason)
 
 TEST(SoundFile, NoteNamesAreMidiNotesWithMiddleCAsC4)
 {
-    const std::pair<const char*, int> cases[] = { { "C4", 60 }, { "A2", 45 },  { "C#3", 49 }, { "Db3", 49 },
-                                                  { "Bb1", 34 }, { "C-1", 0 }, { "G9", 127 },  { "B#9", -1 },
+    const std::pair<const char*, int> cases[] = { { "C4", 60 },   { "A2", 45 }, { "C#3", 49 }, { "Db3", 49 },
+                                                  { "Bb1", 34 },  { "C-1", 0 }, { "G9", 127 }, { "B#9", -1 },
                                                   { "Cb-1", -1 }, { "c4", -1 }, { "C", -1 },   { "C+4", -1 },
-                                                  { "C10", -1 }, { "E#4", 65 } };
+                                                  { "C10", -1 },  { "E#4", 65 } };
     for (const auto& [name, note] : cases)
         EXPECT_EQ(zendl::sounds::noteNumber(name), note) << name;
 }
@@ -213,9 +215,10 @@ TEST(FactorySet, NamesAreUniqueIgnoringCaseAndTheOrderIsCategoryThenName)
 {
     const juce::TemporaryFile folder;
     ASSERT_TRUE(folder.getFile().createDirectory());
-    const auto write = [&](const char* file, const char* name, const char* category) {
-        folder.getFile().getChildFile(file).replaceWithText(juce::String("name ") + name + "\ncategory " + category
-                                                            + "\ndescription d\n");
+    const auto write = [&](const char* file, const char* name, const char* category)
+    {
+        folder.getFile().getChildFile(file).replaceWithText(juce::String("name ") + name + "\ncategory " + category +
+                                                            "\ndescription d\n");
     };
     write("b.sound", "Zed Bass", "Bass");
     write("a.sound", "Alpha Lead", "Lead");
