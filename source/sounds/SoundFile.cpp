@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace zendl::sounds
 {
@@ -114,8 +115,9 @@ bool readValue(int parameter, std::string_view word, float& plain, std::string& 
     }
     if (plain < row.minimum || plain > row.maximum)
     {
-        error = std::string(row.id) + " " + std::string(word) + " is outside " + std::to_string(row.minimum) + " .. " +
-                std::to_string(row.maximum);
+        std::ostringstream range;
+        range << row.id << " " << word << " is outside " << row.minimum << " .. " << row.maximum;
+        error = range.str();
         return false;
     }
     return true;
