@@ -39,7 +39,7 @@ install(FILES ${ZENDL_PACKAGING}/${ZENDL_APP_ID}.desktop DESTINATION share/appli
 install(FILES ${ZENDL_PACKAGING}/${ZENDL_APP_ID}.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${ZENDL_PACKAGING_OUT}/${ZENDL_APP_ID}.png DESTINATION share/icons/hicolor/256x256/apps)
 install(FILES ${ZENDL_PACKAGING_OUT}/${ZENDL_APP_ID}.metainfo.xml DESTINATION share/metainfo)
-install(FILES ${CMAKE_SOURCE_DIR}/presets/Starter.zendlbank DESTINATION share/zendrel)
+install(FILES ${ZENDL_STARTER_SET} DESTINATION share/zendrel)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${ZENDL_PACKAGING}/copyright ${ZENDL_PACKAGING_OUT}/changelog.gz
         DESTINATION share/doc/zendrel)
 # The bundles and the Standalone are copied as files, so they are stripped here: what is installed

@@ -2,6 +2,9 @@
 # end-to-end tests, and the render tool itself.
 
 include(${CMAKE_CURRENT_LIST_DIR}/JuceLibrary.cmake)
+# The set of factory sounds, written from their source files by the build (SoundSet.cmake below) and
+# compiled into the window for ADD STARTER SOUNDS.
+set(ZENDL_STARTER_SET ${CMAKE_BINARY_DIR}/presets/Starter.zendlbank)
 include(${CMAKE_CURRENT_LIST_DIR}/Window.cmake)
 
 set(ZENDL_LV2_URI "https://zendrel.org/plugins/zendrel")
@@ -96,9 +99,8 @@ set(ZENDL_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/VST3/Zend
 set(ZENDL_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Zendrel_artefacts/$<CONFIG>/LV2/Zendrel.lv2")
 target_compile_definitions(zendrel-render PRIVATE ZENDL_VERSION="${PROJECT_VERSION}")
 
-# Writes the starter set of sounds (presets/Starter.zendlbank), each built on a real processor.
-add_executable(zendrel-make-starter-set ${CMAKE_SOURCE_DIR}/tools/MakeStarterSet.cpp)
-target_link_libraries(zendrel-make-starter-set PRIVATE zendl_hosted_processor)
+# The factory sounds from their source files into the set file.
+include(${CMAKE_CURRENT_LIST_DIR}/SoundSet.cmake)
 
 # The starter sounds as LV2 and VST3 presets, for the hosts' own preset menus.
 include(${CMAKE_CURRENT_LIST_DIR}/HostPresets.cmake)

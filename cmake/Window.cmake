@@ -18,8 +18,13 @@ if(ZENDL_ARTWORK_FILES AND NOT TARGET zendl_artwork)
 endif()
 
 # The starter set file compiled in for the browser's ADD STARTER SOUNDS (presets/StarterSet.h),
-# generated again whenever the file changes.
-set(ZENDL_STARTER_SET ${CMAKE_SOURCE_DIR}/presets/Starter.zendlbank)
+# generated again whenever the file changes. The plug-in's configuration compiles in the set the build
+# writes from the sounds' source files (Plugin.cmake); a configuration without the tool that writes it
+# (the sanitizer builds, which only open and close the window) compiles in the set as released, whose
+# sounds the written set holds unchanged.
+if(NOT DEFINED ZENDL_STARTER_SET)
+    set(ZENDL_STARTER_SET ${CMAKE_SOURCE_DIR}/presets/Starter.zendlbank)
+endif()
 set(ZENDL_STARTER_SET_SOURCE ${CMAKE_BINARY_DIR}/generated/StarterSetFile.cpp)
 # Once per configuration, whichever file includes this one first.
 get_property(ZENDL_STARTER_SET_MADE GLOBAL PROPERTY ZENDL_STARTER_SET_MADE)

@@ -13,10 +13,13 @@
 // Each preset's state is the plug-in's own state, exactly as the plug-in reads it: the sound's patch
 // from the set, with its name, so a host's preset restores the whole patch (sequence and motion
 // included) and the display names it. Like a library preset it holds none of the instance's options.
+// The sound's category and description go where each format keeps such things: an LV2 preset's bank
+// (one pset:Bank per category) and rdfs:comment, a .vstpreset's metadata chunk.
 
 #include "Lv2Description.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetLibrary.h"
+#include "presets/SafeXml.h"
 
 #include <iostream>
 #include <vector>
@@ -25,7 +28,7 @@ namespace
 {
 struct Sound
 {
-    juce::String name;
+    juce::String name, category, description;
     juce::MemoryBlock state; // the patch as a preset keeps it, once the sound is loaded and named
 };
 
@@ -36,7 +39,7 @@ int fail(const juce::String& message)
 }
 
 // The set read as IMPORT reads it, into a throw-away library that checks every patch with the
-// processor; then each sound loaded into a processor of its own and saved with its name.
+// processor; then each sound's patch as a host's preset under its name.
 bool readSet(const juce::File& setFile, std::vector<Sound>& sounds, juce::String& error)
 {
     juce::MemoryBlock bytes;
@@ -61,16 +64,26 @@ bool readSet(const juce::File& setFile, std::vector<Sound>& sounds, juce::String
 
     for (const auto& preset : library.presets(setId))
     {
+        // The patch written again by the codec, named and marked as a host's preset, from the
+        // parameter values exactly as the set holds them. Read (and a processor's load and save) would
+        // settle each value on the one the host's parameter keeps, through its 0..1 scale, which for
+        // a skewed row can be a float step away: the preset would no longer hold the set's data, only
+        // the same sound.
         const auto patch = library.data(preset.id);
-        ZendlProcessor processor;
-        if (!processor.loadPatchData(patch.getData(), (int) patch.getSize(), true))
+        auto decoded = zendl::patch::read(patch.getData(), (int) patch.getSize());
+        const auto xml = decoded.has_value() && patch.getSize() > 8
+                             ? zendl::parseXmlSafely(static_cast<const char*>(patch.getData()) + 8, patch.getSize() - 8, {})
+                             : nullptr;
+        if (xml == nullptr)
         {
             error = preset.name + ": the processor refuses its patch";
             return false;
         }
-        processor.setPatchName(preset.name);
-        Sound sound{ preset.name, {} };
-        processor.getHostPresetData(sound.state);
+        decoded->sound.parameters = zendl::treeFromXml(*xml);
+        decoded->sound.name = preset.name;
+        Sound sound{ preset.name, preset.category,
+                     library.presetNode(preset.id).getProperty("description").toString().trim(),
+                     zendl::patch::write(decoded->sound, nullptr, true) };
         sounds.push_back(std::move(sound));
     }
     if (sounds.empty())
@@ -175,16 +188,31 @@ int writeLv2(const juce::File& bundle, const juce::String& pluginUri, const std:
             "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
             "\trdfs:label \"Zendrel state\" ;\n"
             "\trdfs:comment \"The whole state of the plug-in, in the form its own state chunk takes.\" .\n";
+    // The categories as banks, in the set's order of first appearance.
+    juce::StringArray categories;
+    for (const auto& sound : sounds)
+        if (sound.category.isNotEmpty())
+            categories.addIfNotAlreadyThere(sound.category);
+    const auto bankUri = [&](const juce::String& category) { return pluginUri + "/banks/" + slugOf(category); };
+    for (const auto& category : categories)
+        text << "\n<" << bankUri(category) << ">\n"
+             << "\ta pset:Bank ;\n"
+             << "\trdfs:label " << turtleString(category) << " .\n";
+
     const auto slugs = slugsOf(sounds);
     for (size_t i = 0; i < sounds.size(); ++i)
     {
         const auto& sound = sounds[i];
         const auto uri = pluginUri + "/presets/" + slugs[i];
         const auto file = "presets/" + slugs[i] + ".ttl";
-        const auto subject = "<" + uri + ">\n"
-                             "\ta pset:Preset ;\n"
-                             "\tlv2:appliesTo <" + pluginUri + "> ;\n"
-                             "\trdfs:label " + turtleString(sound.name) + " ;\n";
+        auto subject = "<" + uri + ">\n"
+                       "\ta pset:Preset ;\n"
+                       "\tlv2:appliesTo <" + pluginUri + "> ;\n"
+                       "\trdfs:label " + turtleString(sound.name) + " ;\n";
+        if (sound.category.isNotEmpty())
+            subject << "\tpset:bank <" << bankUri(sound.category) << "> ;\n";
+        if (sound.description.isNotEmpty())
+            subject << "\trdfs:comment " << turtleString(sound.description) << " ;\n";
         text << "\n" << subject << "\trdfs:seeAlso <" << file << "> .\n";
 
         const auto preset = prefixes + "\n" + subject
@@ -200,23 +228,56 @@ int writeLv2(const juce::File& bundle, const juce::String& pluginUri, const std:
     return 0;
 }
 
+// The preset's metadata as the VST3 SDK's preset file keeps it in its "Info" chunk: an XML document
+// of string attributes, the keys those of the SDK's preset attributes (the plug-in, its category, the
+// preset's name and instrument group, which hosts file a preset under) and of the MediaBay's comment.
+juce::MemoryBlock vstMetaInfo(const juce::String& pluginName, const Sound& sound)
+{
+    juce::XmlElement info("MetaInfo");
+    const auto add = [&info](const char* key, const juce::String& value) {
+        if (value.isEmpty())
+            return;
+        auto* attribute = info.createNewChildElement("Attr");
+        attribute->setAttribute("id", key);
+        attribute->setAttribute("value", value);
+        attribute->setAttribute("type", "string");
+        attribute->setAttribute("flags", "writeProtected"); // a factory preset
+    };
+    add("MediaType", "VstPreset");
+    add("PlugInName", pluginName);
+    add("PlugInCategory", "Instrument|Synth");
+    add("Name", sound.name);
+    add("MusicalInstrument", sound.category);
+    add("MediaComment", sound.description);
+    juce::MemoryOutputStream out;
+    info.writeTo(out, {});
+    return out.getMemoryBlock();
+}
+
 // The VST3 preset file: the header ("VST3", format version 1, the component's class ID as 32 ASCII
 // hex digits, the offset of the chunk list), the chunks' data, then the chunk list ("List", the
-// count, and per chunk its ID, offset and size). Numbers are little-endian. One chunk, "Comp", holds
-// the component state: JUCE's VST3 wrapper takes the plug-in's state bytes there as they are (the
-// private data it appends when saving is optional), and its edit controller keeps no state of its
-// own, so no "Cont" chunk is needed.
-juce::MemoryBlock vstPreset(const juce::String& classId, const juce::MemoryBlock& state)
+// count, and per chunk its ID, offset and size). Numbers are little-endian. "Comp" holds the component
+// state: JUCE's VST3 wrapper takes the plug-in's state bytes there as they are (the private data it
+// appends when saving is optional), and its edit controller keeps no state of its own, so no "Cont"
+// chunk is needed. "Info" holds the metadata; it is listed first, so the state's entry ends the file.
+juce::MemoryBlock vstPreset(const juce::String& classId, const juce::String& pluginName, const Sound& sound)
 {
     constexpr juce::int64 headerBytes = 4 + 4 + 32 + 8;
+    const auto& state = sound.state;
+    const auto info = vstMetaInfo(pluginName, sound);
+    const auto infoOffset = headerBytes + (juce::int64) state.getSize();
     juce::MemoryOutputStream out;
     out.write("VST3", 4);
     out.writeInt(1);
     out.write(classId.toRawUTF8(), 32);
-    out.writeInt64(headerBytes + (juce::int64) state.getSize());
+    out.writeInt64(infoOffset + (juce::int64) info.getSize());
     out.write(state.getData(), state.getSize());
+    out.write(info.getData(), info.getSize());
     out.write("List", 4);
-    out.writeInt(1);
+    out.writeInt(2);
+    out.write("Info", 4);
+    out.writeInt64(infoOffset);
+    out.writeInt64((juce::int64) info.getSize());
     out.write("Comp", 4);
     out.writeInt64(headerBytes);
     out.writeInt64((juce::int64) state.getSize());
@@ -230,6 +291,7 @@ int writeVst3(const juce::File& folder, const juce::String& classId, const std::
     folder.deleteRecursively();
     if (!folder.createDirectory())
         return fail("cannot create " + folder.getFullPathName());
+    const auto pluginName = ZendlProcessor().getName();
     juce::StringArray taken;
     for (const auto& sound : sounds)
     {
@@ -239,7 +301,7 @@ int writeVst3(const juce::File& folder, const juce::String& classId, const std::
             name = juce::File::createLegalFileName(sound.name) + " " + juce::String(n);
         taken.add(name);
         const auto file = folder.getChildFile(name + ".vstpreset");
-        const auto bytes = vstPreset(classId, sound.state);
+        const auto bytes = vstPreset(classId, pluginName, sound);
         if (!file.replaceWithData(bytes.getData(), bytes.getSize()))
             return fail("cannot write " + file.getFullPathName());
     }

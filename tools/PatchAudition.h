@@ -3,8 +3,10 @@
 // How the starter set is heard: a patch played through the processor, as a new instance plays it, to
 // a phrase that suits it. The loudness meter (analysis/Loudness.h) then measures what comes out.
 
+#include "LibraryPhrases.h"
 #include "plugin/PluginProcessor.h"
 
+#include <cmath>
 #include <vector>
 
 namespace zendl::audition
@@ -80,6 +82,53 @@ inline std::vector<float> play(const juce::MemoryBlock& patch, double sampleRate
         processor.processBlock(buffer, midi);
         take.insert(take.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + n);
     }
+    return take;
+}
+
+// The patch played on a library phrase (LibraryPhrases.h) as a new instance plays it: the phrase's notes
+// at their times, or for a sequenced sound PLAY from the start until the phrase's last note ends. Empty
+// for a patch the processor refuses.
+inline std::vector<float> play(const juce::MemoryBlock& patch, const zendl::library::Phrase& phrase,
+                               double sampleRate = 48000.0)
+{
+    constexpr int block = 512;
+    ZendlProcessor processor;
+    processor.setHighQualityOscillators(true);
+    processor.setPlayConfigDetails(0, 2, sampleRate, block);
+    processor.prepareToPlay(sampleRate, block);
+    if (!processor.loadPatchData(patch.getData(), (int) patch.getSize(), true))
+        return {};
+
+    juce::AudioBuffer<float> buffer(2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi); // takes the reset the load asked for
+    if (phrase.sequenced)
+        processor.performance.sequencer.playing.store(true);
+
+    // The processor reports the high-quality oscillators' latency; the take starts that much later.
+    const int latency = processor.getLatencySamples();
+    const int total = (int) std::ceil(phrase.seconds * sampleRate);
+    const int stopAt = (int) std::lround(phrase.lastEnd * sampleRate);
+    std::vector<float> take;
+    take.reserve((size_t) (total + latency));
+    for (int start = 0; start < total + latency; start += block)
+    {
+        const int n = std::min(block, total + latency - start);
+        if (phrase.sequenced && start >= stopAt)
+            processor.performance.sequencer.playing.store(false);
+        buffer.setSize(2, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        for (const auto* event : phrase.midi)
+        {
+            const int at = (int) std::lround(event->message.getTimeStamp() * sampleRate) - start;
+            if (at >= 0 && at < n)
+                midi.addEvent(event->message, at);
+        }
+        processor.processBlock(buffer, midi);
+        take.insert(take.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + n);
+    }
+    take.erase(take.begin(), take.begin() + std::min<size_t>(take.size(), (size_t) latency));
     return take;
 }
 

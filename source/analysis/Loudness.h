@@ -1,7 +1,7 @@
 #pragma once
 
 // Integrated loudness as ITU-R BS.1770 measures it (LUFS), for one channel: the starter set's sounds
-// are balanced by it (zendrel-make-starter-set prints it, StarterSetTests holds the set to it).
+// are balanced by it (StarterSetTests holds the set to it).
 // The instrument writes the same signal to both outputs, so one channel stands for the pair. It takes
 // samples; what plays a patch to it is the tools' business (tools/PatchAudition.h).
 

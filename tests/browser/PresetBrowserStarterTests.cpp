@@ -28,6 +28,13 @@ PresetLibrary freshLook(const juce::File& file, ZendlProcessor& checker)
     });
 }
 
+// The sounds of the set the build wrote, which ADD STARTER SOUNDS compiles in.
+int soundsInTheSet()
+{
+    const auto set = juce::parseXML(juce::File(zendl::test::starterSet));
+    return set == nullptr ? -1 : set->getNumChildElements();
+}
+
 int setsNamed(const PresetLibrary& library, const juce::String& name)
 {
     int count = 0;
@@ -102,14 +109,14 @@ TEST_F(StarterSounds, OnePressImportsTheSetAsImportWouldAndShowsItSelected)
     auto stored = freshLook(libraryFile, *instance.processor);
     const auto mine = stored.presets(browser.selectedSet), theirs = imported.presets(importedId);
     ASSERT_EQ(mine.size(), theirs.size());
-    EXPECT_EQ(mine.size(), 31u);
+    EXPECT_EQ((int) mine.size(), soundsInTheSet());
     for (size_t i = 0; i < mine.size(); ++i)
     {
         EXPECT_EQ(mine[i].name, theirs[i].name);
         EXPECT_EQ(mine[i].category, theirs[i].category);
         EXPECT_TRUE(stored.data(mine[i].id) == imported.data(theirs[i].id)) << mine[i].name;
     }
-    EXPECT_EQ(instance.shownPresets().size(), 31);
+    EXPECT_EQ(instance.shownPresets().size(), soundsInTheSet());
 
     // Every set, empty ones included, now stays without the offer.
     instance.selectSet("User");
@@ -194,7 +201,7 @@ TEST(StarterSoundsShared, AddedByAnotherInstanceMeanwhileGivesOneSet)
     EXPECT_EQ(setsNamed(library, "Starter"), 1);
     EXPECT_EQ(setsNamed(library, "Starter 2"), 0);
     EXPECT_EQ(two.browser->selectedSet, one.browser->selectedSet) << "both show the one set";
-    EXPECT_EQ(two.shownPresets().size(), 31);
+    EXPECT_EQ(two.shownPresets().size(), soundsInTheSet());
     EXPECT_FALSE(two.statusIsError());
     EXPECT_FALSE(two.browser->addStarterButton.isVisible());
 }

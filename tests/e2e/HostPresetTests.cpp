@@ -1,7 +1,10 @@
 #include "HostFixture.h"
+#include "plugin/PatchCodec.h"
+#include "presets/SafeXml.h"
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 // The starter sounds in the hosts' own preset menus: each LV2 preset of the built bundle and each
@@ -121,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, HostPresets, ::testing::Values(Format::vst3, F
 TEST_P(HostPresets, EveryStarterSoundPlaysAsFromTheLibraryWithItsWholePatchAndName)
 {
     const auto sounds = starterSounds();
-    ASSERT_EQ(sounds.size(), 31u);
+    ASSERT_EQ((int) sounds.size(),
+              juce::File(zendl::test::soundFolder).getNumberOfChildFiles(juce::File::findFiles, "*.sound"));
 
     // The library's load: the set's patch blob, given to the built VST3 as its whole state.
     auto reference = loadBuilt(Format::vst3);
@@ -192,6 +196,12 @@ juce::MemoryBlock sameLengthEdit(juce::MemoryBlock bytes, const char* from, cons
     return bytes;
 }
 
+// The last entry of the chunk list is the state's ("Comp"), so the file's last eight bytes are its size.
+juce::int64 int64At(const juce::MemoryBlock& bytes, size_t offset)
+{
+    return (juce::int64) juce::ByteOrder::littleEndianInt64(static_cast<const char*>(bytes.getData()) + offset);
+}
+
 void putInt64(juce::MemoryBlock& bytes, size_t offset, juce::int64 value)
 {
     value = (juce::int64) juce::ByteOrder::swapIfBigEndian((juce::uint64) value); // the format is little-endian
@@ -232,7 +242,7 @@ const DamagedPreset damagedVstPresets[] = {
     { "AnotherPlugInsClass", [](juce::MemoryBlock b) { return sameLengthEdit(b, "5A647231", "5A647232"); } },
     { "ListOffsetPastTheEnd", [](juce::MemoryBlock b) { putInt64(b, 40, (juce::int64) b.getSize() + 100); return b; } },
     { "ChunkSizeCutsTheState",
-      [](juce::MemoryBlock b) { putInt64(b, b.getSize() - 8, (juce::int64) (b.getSize() - 48 - 28) / 2); return b; } },
+      [](juce::MemoryBlock b) { putInt64(b, b.getSize() - 8, int64At(b, b.getSize() - 8) / 2); return b; } },
     { "StateRootRenamed", [](juce::MemoryBlock b) { return sameLengthEdit(b, "<ZENDL", "<XENDL"); } },
     // A minus sign over the cutoff's first digit: below the parameter's range.
     { "ParameterOutOfRange", [](juce::MemoryBlock b) { return overwriteAfter(b, "id=\"cutoff\" value=\"", '-'); } },
@@ -380,4 +390,160 @@ TEST_P(DamagedLv2State, IsRefusedAndNothingChanges)
     offered.setCurrentProgram(damaged);
     EXPECT_TRUE(pluginState(offered) == stateBefore);
     EXPECT_EQ(firstDifference(play(offered), play(untouched)), -1);
+}
+
+namespace
+{
+struct SetSound
+{
+    juce::String name, category, description;
+    juce::MemoryBlock patch;
+};
+
+std::vector<SetSound> setSounds()
+{
+    std::vector<SetSound> sounds;
+    if (const auto set = juce::parseXML(juce::File(zendl::test::starterSet)))
+        for (const auto* preset : set->getChildIterator())
+        {
+            SetSound sound{ preset->getStringAttribute("name"), preset->getStringAttribute("category"),
+                            preset->getStringAttribute("description"), {} };
+            sound.patch.fromBase64Encoding(preset->getStringAttribute("data"));
+            sounds.push_back(std::move(sound));
+        }
+    return sounds;
+}
+
+// A .vstpreset's chunks by ID, read from its chunk list.
+std::map<juce::String, juce::MemoryBlock> chunksOf(const juce::MemoryBlock& file)
+{
+    std::map<juce::String, juce::MemoryBlock> chunks;
+    const auto* data = static_cast<const char*>(file.getData());
+    if (file.getSize() < 48 || std::memcmp(data, "VST3", 4) != 0)
+        return chunks;
+    const auto list = (size_t) int64At(file, 40);
+    if (list + 8 > file.getSize() || std::memcmp(data + list, "List", 4) != 0)
+        return chunks;
+    const int count = (int) juce::ByteOrder::littleEndianInt(data + list + 4);
+    for (int i = 0; i < count && list + 8 + 20 * (size_t) (i + 1) <= file.getSize(); ++i)
+    {
+        const auto entry = list + 8 + 20 * (size_t) i;
+        const auto offset = (size_t) int64At(file, entry + 4), size = (size_t) int64At(file, entry + 12);
+        if (offset + size <= file.getSize())
+            chunks[juce::String(data + entry, 4)] = juce::MemoryBlock(data + offset, size);
+    }
+    return chunks;
+}
+
+// The first Turtle string literal after `key` in `text`, its escapes (\\, \", \n) undone.
+juce::String turtleLiteralAfter(const juce::String& text, const juce::String& key)
+{
+    const int at = text.indexOf(key);
+    if (at < 0)
+        return {};
+    auto c = text.getCharPointer() + text.indexOf(at, "\"") + 1;
+    juce::String value;
+    for (; !c.isEmpty() && *c != '"'; ++c)
+    {
+        if (*c == '\\')
+        {
+            ++c;
+            value << (*c == 'n' ? juce::String("\n") : juce::String::charToString(*c));
+        }
+        else
+            value << juce::String::charToString(*c);
+    }
+    return value;
+}
+
+// A state as a host hands it to the plug-in, if the plug-in accepts it: its XML with the name and the
+// preset mark taken out, and those two. Compared as text, so a value that reads back as a float step
+// away counts as changed.
+struct ReadState
+{
+    juce::String sound;
+    juce::String name;
+    bool isPreset = false;
+};
+
+ReadState readState(const juce::MemoryBlock& state)
+{
+    if (state.getSize() <= 8 || !zendl::patch::read(state.getData(), (int) state.getSize()).has_value())
+        return {};
+    auto xml = zendl::parseXmlSafely(static_cast<const char*>(state.getData()) + 8, state.getSize() - 8, {});
+    if (xml == nullptr)
+        return {};
+    ReadState read;
+    if (auto* patch = xml->getChildByName("PATCH"))
+    {
+        read.name = patch->getStringAttribute("name");
+        xml->removeChildElement(patch, true);
+    }
+    if (auto* mark = xml->getChildByName("PRESET"))
+    {
+        read.isPreset = true;
+        xml->removeChildElement(mark, true);
+    }
+    read.sound = xml->toString();
+    return read;
+}
+} // namespace
+
+// The sound's stored data round-trips unchanged through the set file, its LV2 preset and its
+// .vstpreset: each preset's state holds the set's patch value for value, named and marked as a preset, and each format carries the category and description where it keeps them (the LV2 preset's
+// bank and rdfs:comment, the .vstpreset's metadata chunk).
+TEST(HostPresetFiles, EverySoundsDataCategoryAndDescriptionRoundTrip)
+{
+    const auto sounds = setSounds();
+    ASSERT_FALSE(sounds.empty());
+    const auto lv2 = bundleFor(Format::lv2);
+    const auto manifest = lv2.getChildFile("manifest.ttl").loadFileAsString();
+
+    for (const auto& sound : sounds)
+    {
+        SCOPED_TRACE(sound.name.toStdString());
+        EXPECT_TRUE(sound.description.isNotEmpty());
+
+        juce::MemoryBlock file;
+        ASSERT_TRUE(vstPresetFor(sound.name).loadFileAsData(file));
+        const auto chunks = chunksOf(file);
+        ASSERT_EQ(chunks.count("Comp"), 1u);
+        const auto stored = readState(sound.patch);
+        ASSERT_TRUE(stored.sound.isNotEmpty());
+        const auto fromVst3 = readState(chunks.at("Comp"));
+        EXPECT_TRUE(fromVst3.isPreset);
+        EXPECT_EQ(fromVst3.sound, stored.sound);
+        EXPECT_EQ(fromVst3.name, sound.name);
+
+        ASSERT_EQ(chunks.count("Info"), 1u);
+        const auto info = zendl::parseXmlSafely(chunks.at("Info").getData(), chunks.at("Info").getSize(), {});
+        ASSERT_NE(info, nullptr);
+        std::map<juce::String, juce::String> attributes;
+        for (const auto* attribute : info->getChildWithTagNameIterator("Attr"))
+            attributes[attribute->getStringAttribute("id")] = attribute->getStringAttribute("value");
+        EXPECT_EQ(attributes["MediaType"], "VstPreset");
+        EXPECT_EQ(attributes["PlugInName"], "Zendrel");
+        EXPECT_EQ(attributes["Name"], sound.name);
+        EXPECT_EQ(attributes["MusicalInstrument"], sound.category);
+        EXPECT_EQ(attributes["MediaComment"], sound.description);
+
+        // The LV2 preset the manifest lists under the sound's name.
+        const auto listed = manifest.fromFirstOccurrenceOf("rdfs:label \"" + sound.name + "\"", false, false);
+        const auto ttl = lv2.getChildFile(listed.fromFirstOccurrenceOf("rdfs:seeAlso <", false, false)
+                                              .upToFirstOccurrenceOf(">", false, false));
+        ASSERT_TRUE(ttl.existsAsFile()) << ttl.getFullPathName();
+        const auto text = ttl.loadFileAsString();
+        juce::MemoryBlock state;
+        ASSERT_TRUE(state.fromBase64Encoding(turtleLiteralAfter(text, ":StateString>")));
+        const auto fromLv2 = readState(state);
+        EXPECT_TRUE(fromLv2.isPreset);
+        EXPECT_EQ(fromLv2.sound, stored.sound);
+        EXPECT_EQ(fromLv2.name, sound.name);
+        EXPECT_EQ(turtleLiteralAfter(text, "rdfs:label"), sound.name);
+        EXPECT_EQ(turtleLiteralAfter(text, "rdfs:comment"), sound.description);
+        const auto bank = text.fromFirstOccurrenceOf("pset:bank <", false, false).upToFirstOccurrenceOf(">", false, false);
+        ASSERT_TRUE(bank.isNotEmpty());
+        EXPECT_EQ(turtleLiteralAfter(manifest.fromFirstOccurrenceOf("<" + bank + ">", false, false), "rdfs:label"),
+                  sound.category);
+    }
 }

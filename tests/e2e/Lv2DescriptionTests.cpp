@@ -223,7 +223,8 @@ TEST(Lv2Description, TheOnlyPresetsAreTheStarterSounds)
     ASSERT_NE(set, nullptr);
     for (const auto* preset : set->getChildIterator())
         expected.insert(preset->getStringAttribute("name"));
-    ASSERT_EQ(expected.size(), 31u);
+    ASSERT_EQ((int) expected.size(),
+              juce::File(zendl::test::soundFolder).getNumberOfChildFiles(juce::File::findFiles, "*.sound"));
 
     std::set<juce::String> listed;
     for (const auto& t : manifest)

@@ -8,9 +8,11 @@ preset="$uri/presets/deep-sub-bass"
 start_jack
 start_jalv
 
+# One preset file per sound in the bundle.
+sounds=$(find "$bundle/presets" -name '*.ttl' | wc -l)
 echo presets >&8
-listed() { [ "$(grep -c "$uri/presets/" "$work/jalv.log")" -eq 31 ]; }
-wait_for 10 listed || { echo "jalv does not list the 31 starter sounds"; cat "$work/jalv.log"; exit 1; }
+listed() { [ "$(grep -c "$uri/presets/" "$work/jalv.log")" -eq "$sounds" ]; }
+wait_for 10 listed || { echo "jalv does not list the $sounds starter sounds"; cat "$work/jalv.log"; exit 1; }
 grep -q "$preset (Deep Sub Bass)" "$work/jalv.log" || { echo "no $preset"; cat "$work/jalv.log"; exit 1; }
 
 # A4 for half a second, looping every second, recorded for two seconds before and after the load.
@@ -30,7 +32,7 @@ record "$work/before.wav"
 # has been restored (a fixed pause instead could end before a busy machine has loaded it).
 echo "preset $preset" >&8
 echo presets >&8
-relisted() { [ "$(grep -c "$uri/presets/" "$work/jalv.log")" -ge 62 ]; }
+relisted() { [ "$(grep -c "$uri/presets/" "$work/jalv.log")" -ge $((2 * sounds)) ]; }
 wait_for 10 relisted || { echo "jalv did not take the preset command"; cat "$work/jalv.log"; exit 1; }
 grep -qi "fail\|error" "$work/jalv.log" && { echo "jalv reports a problem"; cat "$work/jalv.log"; exit 1; }
 record "$work/after.wav"

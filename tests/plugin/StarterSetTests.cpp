@@ -2,7 +2,9 @@
 #include "BuildPaths.h"
 #include "PatchAudition.h"
 #include "analysis/Loudness.h"
+#include "analysis/SoundFeatures.h"
 #include "ProcessorFixture.h"
+#include "sounds/SoundFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +88,9 @@ TEST(StarterSet, ImportsIntoAnEmptyLibraryAndEveryPresetLoads)
     });
     EXPECT_EQ(reread.presets(set.setId).size(), set.presets.size());
 
-    const juce::StringArray categories{ "Bass", "Lead", "Pad", "Keys", "Pluck", "Arp", "Sequence", "FX", "Other" };
+    juce::StringArray categories;
+    for (const char* category : zendl::sounds::categories)
+        categories.add(category);
     std::set<int> modes;
     int withDelay = 0, withSteps = 0, withMotion = 0, withArpeggiator = 0;
     for (const auto& preset : set.presets)
@@ -156,35 +160,44 @@ TEST(StarterSet, EveryPresetSoundsWhenPlayed)
     }
 }
 
-// Stepping through the set must not jump in level. Every sound, played on the same four chords (or on its
-// own sequence, as PLAY plays it), sits within 3 LU of the set's median integrated loudness, and none comes
-// within 1 dB of full scale.
-TEST(StarterSet, EverySoundSitsNearTheSetsLoudnessWithHeadroom)
+// Stepping through the library must not jump in level. Every sound, played at full velocity on its
+// category's phrase or on its own sequence (LibraryPhrases.h, as zendrel-measure-library plays it),
+// sits within 1 LU of the library's median integrated loudness, and no sound's true peak passes -1 dBTP.
+// The sounds of the set as released are held within 3 LU: they were balanced on one phrase of chords
+// for every sound, before the categories had phrases of their own, and must not change.
+TEST(StarterSet, EverySoundSitsNearTheLibrarysLoudnessWithHeadroom)
 {
     ImportedSet set;
     ASSERT_NE(set.library, nullptr);
     ASSERT_FALSE(set.presets.empty()) << set.library->lastError;
+    std::set<juce::String> released;
+    if (const auto file = juce::parseXML(juce::File(zendl::test::releasedStarterSet)))
+        for (const auto* preset : file->getChildIterator())
+            released.insert(preset->getStringAttribute("name"));
+    ASSERT_FALSE(released.empty());
 
-    std::vector<zendl::loudness::Level> levels;
+    std::vector<double> levels, peaks;
     for (const auto& preset : set.presets)
-        levels.push_back(zendl::loudness::levelOf(zendl::audition::play(set.library->data(preset.id)), 48000.0));
-
-    std::vector<double> sorted;
-    for (const auto& level : levels)
-        sorted.push_back(level.lufs);
+    {
+        const auto patch = set.library->data(preset.id);
+        const auto take = zendl::audition::play(patch, zendl::library::phraseForPatch(patch, preset.category, 1.0f));
+        levels.push_back(zendl::loudness::levelOf(take, 48000.0).lufs);
+        peaks.push_back(zendl::analysis::truePeakDbtp(take));
+    }
+    std::vector<double> sorted = levels;
     std::sort(sorted.begin(), sorted.end());
     const size_t middle = sorted.size() / 2;
     const double median = sorted.size() % 2 == 1 ? sorted[middle] : 0.5 * (sorted[middle - 1] + sorted[middle]);
-    // A set evened out by turning everything down would pass the spread and still be no use.
-    EXPECT_GT(median, -32.0);
+    // A library evened out by turning everything down would pass the spread and still be no use.
+    EXPECT_GT(median, -30.0);
 
     for (size_t i = 0; i < levels.size(); ++i)
     {
-        SCOPED_TRACE((set.presets[i].name + ": " + juce::String(levels[i].lufs, 1) + " LUFS, peak "
-                      + juce::String(levels[i].peakDbfs, 1) + " dBFS, median " + juce::String(median, 1) + " LUFS")
+        SCOPED_TRACE((set.presets[i].name + ": " + juce::String(levels[i], 1) + " LUFS, true peak "
+                      + juce::String(peaks[i], 1) + " dBTP, median " + juce::String(median, 1) + " LUFS")
                          .toStdString());
-        EXPECT_NEAR(levels[i].lufs, median, 3.0);
-        EXPECT_LE(levels[i].peakDbfs, -1.0);
+        EXPECT_NEAR(levels[i], median, released.count(set.presets[i].name) > 0 ? 3.0 : 1.0);
+        EXPECT_LE(peaks[i], -1.0);
     }
 }
 
