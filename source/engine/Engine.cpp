@@ -624,6 +624,9 @@ int Engine::renderSteadyRun(double* out, double* outOffsets, int n, bool& steady
     else
         noiseState = dsp::skipNoise(noiseState, (std::uint64_t) sounding * (std::uint64_t) rendered);
 
+    // As renderSample does: in high quality the delay takes the voices without their offsets, and the
+    // direct share of them comes back for the clip (outOffsets holds each sample's sum meanwhile).
+    const bool offsetsTaken = highQualityOscillators;
     for (int s = 0; s < rendered; ++s)
     {
         float sum = 0.0f;
@@ -633,25 +636,37 @@ int Engine::renderSteadyRun(double* out, double* outOffsets, int n, bool& steady
             sum += runOut[s * LaneFrame::lanes + i];
         }
         runSum[s] = sum;
+        if (offsetsTaken)
+        {
+            const float offset = offsetSum(runOffsets + s * LaneFrame::lanes);
+            outOffsets[s] = offset;
+            runSum[s] = sum - offset;
+        }
+        if (s == rendered - 1)
+            voiceSum = sum;
     }
-    voiceSum = runSum[rendered - 1];
     int delayed = 0;
     // The delay's high-pass smoothing is the one thing that can still move on these samples.
     if (highPassSmooth == (double) delayHighPass)
         delayed = renderDelayRun(runSum, out, rendered);
-    const bool offsetsTaken = highQualityOscillators;
     if (offsetsTaken)
     {
         const double share = directShare();
         for (int s = 0; s < delayed; ++s)
-            outOffsets[s] = offsetSum(runOffsets + s * LaneFrame::lanes) * share;
+        {
+            outOffsets[s] = outOffsets[s] * share;
+            out[s] = out[s] + outOffsets[s];
+        }
     }
     for (int s = delayed; s < rendered; ++s)
     {
         smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
         out[s] = renderDelay(runSum[s]);
         if (offsetsTaken)
-            outOffsets[s] = offsetSum(runOffsets + s * LaneFrame::lanes) * directShare();
+        {
+            outOffsets[s] = outOffsets[s] * directShare();
+            out[s] = out[s] + outOffsets[s];
+        }
     }
     bool fellSilent = false;
     for (int i = 0; i < voiceCount; ++i)
@@ -773,7 +788,15 @@ double Engine::renderSample(bool settingsMoved)
 
     smoothToward(highPassSmooth, delayHighPass, rates.smoothCoef);
     voiceSum = sum;
-    sampleOffset = highQualityOscillators ? offsetSum(frame.offset) * directShare() : 0.0;
+    if (highQualityOscillators)
+    {
+        // The delay takes the voices without their offsets, so its echoes carry none; the direct share
+        // of them comes back for the clip, which sees the sound it always saw and takes them away after.
+        const float offset = offsetSum(frame.offset);
+        sampleOffset = offset * directShare();
+        return renderDelay(sum - offset) + sampleOffset;
+    }
+    sampleOffset = 0.0;
     return renderDelay(sum);
 }
 

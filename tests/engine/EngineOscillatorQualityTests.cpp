@@ -310,6 +310,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](Engine& e) { e.wave1 = 2; e.shape1 = 0.9f; e.cutoff = 800.0f; e.resonance = 0.6f; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The echoes carry no offset either: a narrow pulse through the delay at half mix and feedback, where the
+// standard oscillators' echoes pile their offset up (the line keeps feeding it back), is as free of it as
+// the dry sound, whichever way the delay is routed.
+TEST(HighQualityOffset, EchoesCarryNoOffset)
+{
+    for (int routing : {1, 2})
+    {
+        const auto set = [routing](Engine& e) {
+            e.wave1 = 2;
+            e.shape1 = 1.0f;
+            e.delayMix = 0.5f;
+            e.delayFeedback = 0.5f;
+            e.delayRouting = routing;
+        };
+        const auto mean = [](const std::vector<float>& out) {
+            double sum = 0.0;
+            for (float s : out)
+                sum += s;
+            return sum / (double) out.size();
+        };
+        const double standard = mean(heldNote(48000.0, 48, false, set));
+        ASSERT_GT(std::fabs(standard), 0.005) << "routing " << routing;
+        EXPECT_LT(std::fabs(mean(heldNote(48000.0, 48, true, set))), 0.01 * std::fabs(standard))
+            << "routing " << routing << ", standard: " << standard;
+    }
+}
+
 // A short note sounds in high quality as in standard, highQualityLatency samples later: the release
 // begins from the level the attack reached in the note's length, even a note shorter than the latency.
 // VCO 1's triangle alone starts from zero in both qualities, so both begin on the same sample.
