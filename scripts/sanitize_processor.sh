@@ -14,19 +14,27 @@ fuzz_seed="${ZENDL_FUZZ_SEED:-20261215}"
 
 # Windows opened and closed while audio runs must leave nothing behind (the test's own options turn
 # the leak checks on).
-# Usage: scripts/sanitize_processor.sh [concurrency|fuzz]: both parts by default, or only the
-# concurrency tests (ASan, then TSan) or only the fuzzers.
+# Usage: scripts/sanitize_processor.sh [concurrency|fuzz|fuzz-patch|fuzz-scala]: both parts by default,
+# or only the concurrency tests (ASan, then TSan) or only the fuzzers: all three, or the patch loader's
+# and the tuning file's (fuzz-patch) or the Scala readers' (fuzz-scala), so that scripts/test.sh can share
+# them out between its cores.
 part="${1:-all}"
-case "$part" in all|concurrency|fuzz) ;; *) echo "usage: $0 [concurrency|fuzz]" >&2; exit 2 ;; esac
+case "$part" in all|concurrency|fuzz|fuzz-patch|fuzz-scala) ;;
+    *) echo "usage: $0 [concurrency|fuzz|fuzz-patch|fuzz-scala]" >&2; exit 2 ;; esac
+runs() { # runs PART...: whether this run includes one of the parts named
+    local p
+    for p in "$@"; do [ "$part" = "$p" ] && return 0; done
+    return 1
+}
 
 asan="$root/build-asan"
 zendl_sanitizer_build address zendl_concurrency_tests zendl_patch_fuzzer zendl_patch_seeds zendl_tuning_fuzzer \
     zendl_tuning_file_fuzzer
-if [ "$part" != fuzz ]; then
+if runs all concurrency; then
     ctest --test-dir "$asan" --output-on-failure -R '^Concurrency$'
 fi
 
-if [ "$part" != concurrency ]; then
+if runs all fuzz fuzz-patch; then
     fuzz="$asan/fuzz/patch"
     corpus="$fuzz/corpus"
     rm -rf "$corpus" && mkdir -p "$corpus"
@@ -36,14 +44,18 @@ if [ "$part" != concurrency ]; then
     ASAN_OPTIONS="detect_leaks=1:$zendl_symbolize" "$asan/zendl_patch_fuzzer" "$corpus" "$root/fuzz/patch-regressions" \
         -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" \
         -max_len=65536 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$fuzz/" -print_final_stats=1
+fi
 
+if runs all fuzz fuzz-scala; then
     # The tuning files' readers, from two real files, for a third of the patch fuzzer's time.
     tuning="$asan/fuzz/tuning"
     rm -rf "$tuning/corpus" && mkdir -p "$tuning/corpus"
     ASAN_OPTIONS="detect_leaks=1:$zendl_symbolize" "$asan/zendl_tuning_fuzzer" "$tuning/corpus" "$root/fuzz/tuning-seeds" \
         -max_total_time="$((fuzz_seconds / 3))" -seed="$fuzz_seed" \
         -max_len=8192 -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$tuning/" -print_final_stats=1
+fi
 
+if runs all fuzz fuzz-patch; then
     # A tuning file's bytes through the window's load, the state and a restore, from downloaded-looking
     # files (Latin-1 among them), for a third of the patch fuzzer's time.
     tuning_file="$asan/fuzz/tuning-file"
@@ -53,7 +65,7 @@ if [ "$part" != concurrency ]; then
         -max_len=8192 -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$tuning_file/" -print_final_stats=1
 fi
 
-if [ "$part" != fuzz ]; then
+if runs all concurrency; then
     zendl_sanitizer_build thread
     ctest --test-dir "$root/build-tsan" --output-on-failure
 fi

@@ -68,7 +68,7 @@ phase "build: thread sanitizer"
 zendl_sanitizer_build thread
 export ZENDL_SANITIZER_BUILT="address thread"
 
-phase "packages: tests (what the builds did not hide)"
+phase "packages: tests, the rest"
 if [ -n "$test_packages" ]; then
     wait "$test_packages" || { cat "$packages_log"; echo "installing the tests' packages FAILED" >&2; exit 1; }
 fi
@@ -80,14 +80,15 @@ ctest --test-dir "$build" --output-on-failure --timeout 900 --parallel 2
 phase "tests: address sanitizer"
 ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -E '^Concurrency$' --parallel 2
 
-# The fuzzers side by side, each with a core to itself for its whole time: the patch loader's here,
-# the preset store's two one after the other beside it.
+# The fuzzers side by side, each with a core to itself for its whole time: the patch loader's and the
+# tuning file's here (60 s and 20 s), the preset store's two and then the Scala readers beside them
+# (30 s, 30 s and 20 s).
 phase "fuzzers"
 presets_log="$root/build-asan/fuzz_presets.log"
-bash scripts/fuzz_presets.sh >"$presets_log" 2>&1 &
+{ bash scripts/fuzz_presets.sh && bash scripts/sanitize_processor.sh fuzz-scala; } >"$presets_log" 2>&1 &
 presets=$!
 patch_status=0
-bash scripts/sanitize_processor.sh fuzz || patch_status=$?
+bash scripts/sanitize_processor.sh fuzz-patch || patch_status=$?
 presets_status=0
 wait "$presets" || presets_status=$?
 cat "$presets_log"
