@@ -16,10 +16,15 @@ standalone=$1 render=$2 vst3=$3
     { echo "the render tool did not write the states"; cat "$work/render.log"; exit 1; }
 
 start_jack
-Xvfb -displayfd 5 -screen 0 1280x1024x24 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+# Not display 0, which the server would take first: a JUCE program with no DISPLAY opens :0, as the render
+# tool in the tests running beside this one does, and would lose its connection, and with it its life,
+# when this server goes. So the first free number from 50.
+display=50
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-wait_for 20 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+wait_for 20 test -e "/tmp/.X11-unix/X$display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$display"
 
 app=
 run=0
