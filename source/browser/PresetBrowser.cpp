@@ -161,8 +161,8 @@ void PresetBrowser::open(bool save)
                 false);
     }
     else if (added > 0)
-        message(juce::String(added) + (added == 1 ? " new starter sound was" : " new starter sounds were")
-                    + " added to the set \"" + starterSetName() + "\".",
+        message(juce::String(added) + (added == 1 ? " new starter sound was" : " new starter sounds were") +
+                    " added to the set \"" + starterSetName() + "\".",
                 false);
     else
         message("Select a preset, then LOAD. Double-click also loads.", false);

@@ -88,8 +88,8 @@ bool holdsASoundOf(const juce::ValueTree& set, const juce::ValueTree& file)
 {
     for (const auto& mine : set)
         for (const auto& sound : file)
-            if (textOf(mine, nameAttribute) == textOf(sound, nameAttribute)
-                && textOf(mine, dataAttribute) == textOf(sound, dataAttribute))
+            if (textOf(mine, nameAttribute) == textOf(sound, nameAttribute) &&
+                textOf(mine, dataAttribute) == textOf(sound, dataAttribute))
                 return true;
     return false;
 }
@@ -813,7 +813,7 @@ int PresetLibrary::addNewSoundsOfSet(const juce::MemoryBlock& bytes)
                 return false;
             }
             auto given = juce::StringArray::fromLines(set.hasProperty(givenAttribute) ? set[givenAttribute].toString()
-                                                                                    : givenNames(set));
+                                                                                      : givenNames(set));
             given.removeEmptyStrings();
             for (const auto& sound : file)
             {

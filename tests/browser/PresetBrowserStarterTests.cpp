@@ -309,8 +309,8 @@ juce::String libraryWithTheReleasedSet(const juce::File& file, ZendlProcessor& c
         for (const auto* sound : set->getChildIterator())
             if (taken.isEmpty() && releasedNames.count(sound->getStringAttribute("name")) == 0)
                 taken = sound->getStringAttribute("name");
-    if (setId.isEmpty() || taken.isEmpty() || library.save({}, setId, "Mine", "Bass", mine).isEmpty()
-        || library.save({}, setId, taken, "Pad", mine).isEmpty())
+    if (setId.isEmpty() || taken.isEmpty() || library.save({}, setId, "Mine", "Bass", mine).isEmpty() ||
+        library.save({}, setId, taken, "Pad", mine).isEmpty())
         return {};
     auto xml = juce::parseXML(file);
     if (xml == nullptr)
@@ -347,7 +347,8 @@ TEST(StarterSoundsNewer, ReachALibraryHoldingTheReleasedSetOnce)
 
     instance.browser->open(false);
     EXPECT_FALSE(instance.statusIsError());
-    EXPECT_EQ(instance.statusText(), juce::String(newSounds - 1) + " new starter sounds were added to the set \"Starter\".");
+    EXPECT_EQ(instance.statusText(),
+              juce::String(newSounds - 1) + " new starter sounds were added to the set \"Starter\".");
     auto library = freshLook(file, *instance.processor);
     auto after = patchesByName(library, "Starter");
     EXPECT_EQ((int) after.size(), soundsInTheSet() + 1) << "every sound of the set, and the user's \"Mine\"";

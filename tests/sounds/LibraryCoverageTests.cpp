@@ -113,8 +113,7 @@ namespace ix = zendl::index;
 float voiceMode(const char* name)
 {
     int index = 0;
-    for (const auto& choice :
-         juce::StringArray::fromTokens(zendl::controls[(size_t) ix::voiceMode].choices, "|", ""))
+    for (const auto& choice : juce::StringArray::fromTokens(zendl::controls[(size_t) ix::voiceMode].choices, "|", ""))
     {
         if (choice == name)
             return (float) index;
@@ -129,7 +128,10 @@ bool playsTheArpeggiator(const Shown& s)
     return s[ix::voiceMode] == voiceMode("Arp") || (s[ix::voiceMode] == 0.0f && s[ix::arp] == 1.0f);
 }
 
-bool lfoTo(const Shown& s, float target) { return s[ix::lfoDepth] > 0.0f && s[ix::lfoTarget] == target; }
+bool lfoTo(const Shown& s, float target)
+{
+    return s[ix::lfoDepth] > 0.0f && s[ix::lfoTarget] == target;
+}
 
 // An echo heard through the routing: the mix up, and the routing in the setting or a motion step.
 bool echoesThrough(const Shown& s, float routing)
@@ -145,8 +147,8 @@ bool echoesThrough(const Shown& s, float routing)
 bool madeForMpe(const Shown& s)
 {
     const double room = std::exp2(zendl::Engine::slideOctaves);
-    return s.description.contains("MPE") && s[ix::cutoff] * room <= 20000.0 && s[ix::cutoff] / room >= 20.0
-           && s[ix::sustain] >= 0.5f && !lfoTo(s, 2.0f) && !playsTheArpeggiator(s) && !s.hasSteps;
+    return s.description.contains("MPE") && s[ix::cutoff] * room <= 20000.0 && s[ix::cutoff] / room >= 20.0 &&
+           s[ix::sustain] >= 0.5f && !lfoTo(s, 2.0f) && !playsTheArpeggiator(s) && !s.hasSteps;
 }
 
 struct Coverage
@@ -170,8 +172,9 @@ std::vector<Coverage> coverageTable()
     table.push_back({ "VoiceModeArp", 4, playsTheArpeggiator });
     table.push_back({ "StepSequence", 16, [](const Shown& s) { return s.hasSteps && !s.sharesItsSequence; } });
     table.push_back({ "MotionSequence", 8, [](const Shown& s) { return s.hasMotion(); } });
-    table.push_back({ "TempoSync", 12, [](const Shown& s)
-                      { return zendl::isNoteValue(s.lfoSync) || zendl::isNoteValue(s.delaySync); } });
+    table.push_back({ "TempoSync", 12, [](const Shown& s) {
+                         return zendl::isNoteValue(s.lfoSync) || zendl::isNoteValue(s.delaySync);
+                     } });
     table.push_back({ "MadeForMpe", 8, madeForMpe });
     table.push_back({ "HardSync", 4, [](const Shown& s) { return s.reaches(ix::sync, 1.0f); } });
     table.push_back({ "Ring", 4, [](const Shown& s) { return s.reaches(ix::ring, 1.0f); } });
