@@ -144,6 +144,8 @@ void PresetBrowser::open(bool save)
     saveButton.setVisible(save);
 
     const auto read = library.reload();
+    // A library given the starter sounds by an earlier release receives the ones added since, once.
+    const int added = read && starterSetName().isNotEmpty() ? library.addNewSoundsOfSet(starterSetFile()) : 0;
     refresh(true);
     setVisible(true);
     toFront(true);
@@ -158,6 +160,10 @@ void PresetBrowser::open(bool save)
         message("Choose a name, set and category, then SAVE. Replacing an existing name asks for confirmation.",
                 false);
     }
+    else if (added > 0)
+        message(juce::String(added) + (added == 1 ? " new starter sound was" : " new starter sounds were") +
+                    " added to the set \"" + starterSetName() + "\".",
+                false);
     else
         message("Select a preset, then LOAD. Double-click also loads.", false);
     // A fresh look starts at the title and CLOSE; an error stays scrolled into view.

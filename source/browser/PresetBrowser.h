@@ -114,6 +114,7 @@ public:
     // The name the compiled-in starter set carries ("Starter"). ADD STARTER SOUNDS is offered while no
     // set of this name (in any case) exists.
     static const juce::String& starterSetName();
+    static juce::MemoryBlock starterSetFile();
     void exportFile(); // opens a file dialog; the chosen file goes to exportToFile
     // What happens once a file is chosen; tests call these without a dialog.
     void importChosenFile(const juce::File& file);

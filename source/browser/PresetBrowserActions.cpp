@@ -307,12 +307,16 @@ const juce::String& PresetBrowser::starterSetName()
     return name;
 }
 
+juce::MemoryBlock PresetBrowser::starterSetFile()
+{
+    return { zendl::starter::setFile, zendl::starter::setFileBytes };
+}
+
 void PresetBrowser::addStarterSounds()
 {
     if (saveMode)
         return;
-    const juce::MemoryBlock setFile(zendl::starter::setFile, zendl::starter::setFileBytes);
-    const auto id = library.importBankOnce(setFile);
+    const auto id = library.importBankOnce(starterSetFile());
     if (id.isEmpty())
     {
         message(library.lastError, true);

@@ -26,6 +26,8 @@ const juce::Identifier idAttribute("id");
 const juce::Identifier nameAttribute("name");
 const juce::Identifier categoryAttribute("category");
 const juce::Identifier dataAttribute("data");
+// On a set imported from a set file: the names of the file's sounds the set has been given, one a line.
+const juce::Identifier givenAttribute("given");
 
 const juce::String factoryId("factory");
 const juce::String userId("user");
@@ -78,6 +80,27 @@ juce::String textOf(const juce::ValueTree& node, const juce::Identifier& attribu
 juce::String nameKey(const juce::String& name)
 {
     return name.toUpperCase();
+}
+
+// Whether a set holds one of a set file's sounds as the file has it: under its name, with its patch.
+// The released sounds never change, so a set imported from an earlier file still holds them.
+bool holdsASoundOf(const juce::ValueTree& set, const juce::ValueTree& file)
+{
+    for (const auto& mine : set)
+        for (const auto& sound : file)
+            if (textOf(mine, nameAttribute) == textOf(sound, nameAttribute) &&
+                textOf(mine, dataAttribute) == textOf(sound, dataAttribute))
+                return true;
+    return false;
+}
+
+// The names of a set's presets, one a line: what a set just imported from its file has been given.
+juce::String givenNames(const juce::ValueTree& set)
+{
+    juce::StringArray names;
+    for (const auto& preset : set)
+        names.add(textOf(preset, nameAttribute));
+    return names.joinIntoString("\n");
 }
 
 // Decodes JUCE's base-64 text form (the byte count, '.', then one character per 6 bits, least
@@ -694,7 +717,8 @@ juce::String PresetLibrary::importBankOnce(const juce::MemoryBlock& bytes)
     return importSet(bytes, true);
 }
 
-juce::String PresetLibrary::importSet(const juce::MemoryBlock& bytes, bool once)
+// A set file's one set, checked as the library checks its own; invalid, with `lastError`, otherwise.
+juce::ValueTree PresetLibrary::readSetFile(const juce::MemoryBlock& bytes)
 {
     if (bytes.getSize() > maxSetFileBytes)
     {
@@ -717,6 +741,14 @@ juce::String PresetLibrary::importSet(const juce::MemoryBlock& bytes, bool once)
         lastError = invalidSet;
         return {};
     }
+    return set;
+}
+
+juce::String PresetLibrary::importSet(const juce::MemoryBlock& bytes, bool once)
+{
+    auto set = readSetFile(bytes);
+    if (!set.isValid())
+        return {};
 
     const auto id = newId();
     const auto baseName = cleanName(textOf(set, nameAttribute));
@@ -738,6 +770,7 @@ juce::String PresetLibrary::importSet(const juce::MemoryBlock& bytes, bool once)
                 name = baseName + " " + juce::String(n);
             set.setProperty(idAttribute, id, nullptr);
             set.setProperty(nameAttribute, name, nullptr);
+            set.setProperty(givenAttribute, givenNames(set), nullptr);
             for (auto preset : set)
                 preset.setProperty(idAttribute, newId(), nullptr);
             tree.appendChild(set, nullptr);
@@ -749,6 +782,66 @@ juce::String PresetLibrary::importSet(const juce::MemoryBlock& bytes, bool once)
         return present;
     }
     return imported ? id : juce::String();
+}
+
+int PresetLibrary::addNewSoundsOfSet(const juce::MemoryBlock& bytes)
+{
+    const auto file = readSetFile(bytes);
+    if (!file.isValid())
+        return -1;
+    const auto setName = cleanName(textOf(file, nameAttribute));
+
+    // Asked of the library as read inside the lock, as every change is: a nothing-to-do answer must not
+    // write, and the set must not take a sound twice when two instances open at once.
+    int added = 0;
+    bool nothingNew = false;
+    const bool changed = transact(
+        [&]
+        {
+            juce::ValueTree set;
+            for (const auto& other : tree)
+                if (!set.isValid() && textOf(other, nameAttribute).equalsIgnoreCase(setName))
+                    set = other;
+            if (!set.isValid())
+            {
+                nothingNew = true;
+                return false;
+            }
+            if (!set.hasProperty(givenAttribute) && !holdsASoundOf(set, file))
+            {
+                nothingNew = true; // a set of the user's own that only shares the name
+                return false;
+            }
+            auto given = juce::StringArray::fromLines(set.hasProperty(givenAttribute) ? set[givenAttribute].toString()
+                                                                                      : givenNames(set));
+            given.removeEmptyStrings();
+            for (const auto& sound : file)
+            {
+                const auto name = textOf(sound, nameAttribute);
+                if (given.contains(name))
+                    continue;
+                given.add(name);
+                if (!uniquePreset(textOf(set, idAttribute), name, {}))
+                    continue;
+                auto copy = sound.createCopy();
+                copy.setProperty(idAttribute, newId(), nullptr);
+                set.appendChild(copy, nullptr);
+                ++added;
+            }
+            if (given.joinIntoString("\n") == set[givenAttribute].toString())
+            {
+                nothingNew = true;
+                return false;
+            }
+            set.setProperty(givenAttribute, given.joinIntoString("\n"), nullptr);
+            return true;
+        });
+    if (nothingNew)
+    {
+        lastError.clear(); // nothing to do is not a failure
+        return 0;
+    }
+    return changed ? added : -1;
 }
 
 //==============================================================================

@@ -117,6 +117,15 @@ public:
     // the transaction, already holds a set of the file's name (in any case), nothing is written and
     // that set's id is returned.
     juce::String importBankOnce(const juce::MemoryBlock& bytes);
+    // A set that came from a set file of a newer release gets that file's new sounds: the library's set
+    // of the file's name (in any case) takes each sound of the file it was never given, once, after its
+    // own presets. The set remembers every name it has been given, so a sound the user deleted stays
+    // deleted; a preset of the set under a given name, the user's own included, is left as it is. A
+    // set imported before sets remembered this is known by holding one of the file's sounds unchanged
+    // and is taken to have been given the names it holds; a set of the user's own is left alone.
+    // Returns how many sounds were added: 0 when there is no such set or nothing new (nothing is
+    // written), -1 on failure, with `lastError` saying why.
+    int addNewSoundsOfSet(const juce::MemoryBlock& bytes);
 
     // The library as last read or written; invalid until the first successful reload.
     const juce::ValueTree& libraryTree() const noexcept { return tree; }
@@ -137,6 +146,7 @@ private:
     using Verdicts = std::unordered_map<juce::String, bool, TextHash, TextEqual>;
 
     juce::String importSet(const juce::MemoryBlock& bytes, bool once);
+    juce::ValueTree readSetFile(const juce::MemoryBlock& bytes);
     bool checkBank(const juce::ValueTree& set, Verdicts* seen) const;
     bool checkData(const juce::String& text, Verdicts* seen) const;
     bool acceptable(const juce::ValueTree& candidate, Verdicts& seen) const;

@@ -2,6 +2,9 @@
 #include "BuildPaths.h"
 #include "presets/StarterSet.h"
 
+#include <map>
+#include <set>
+
 // ADD STARTER SOUNDS: when it is offered, what one press stores, and what it leaves alone when another
 // instance was quicker or the library cannot be written.
 
@@ -283,4 +286,119 @@ TEST_P(StarterUnwritable, ThePressReportsItAndLeavesTheLibraryAsItWas)
     EXPECT_EQ(setNames(browser), setsBefore);
     EXPECT_EQ(setsNamed(browser.library, "Starter"), 0) << "the library in memory too";
     EXPECT_TRUE(browser.addStarterButton.isVisible()) << "still offered, to try again";
+}
+
+namespace
+{
+// A library as an earlier release left it: the released starter set imported (before sets remembered
+// what they were given), with the user's own preset "Mine" saved into it, and one of the user's own
+// under the name of a sound the newer set brings. Returns that name.
+juce::String libraryWithTheReleasedSet(const juce::File& file, ZendlProcessor& checker)
+{
+    juce::MemoryBlock released, mine;
+    if (!juce::File(zendl::test::releasedStarterSet).loadFileAsData(released))
+        return {};
+    checker.getPatchData(mine);
+    auto library = freshLook(file, checker);
+    const auto setId = library.importBank(released);
+    std::set<juce::String> releasedNames;
+    for (const auto& preset : library.presets(setId))
+        releasedNames.insert(preset.name);
+    juce::String taken;
+    if (const auto set = juce::parseXML(juce::File(zendl::test::starterSet)))
+        for (const auto* sound : set->getChildIterator())
+            if (taken.isEmpty() && releasedNames.count(sound->getStringAttribute("name")) == 0)
+                taken = sound->getStringAttribute("name");
+    if (setId.isEmpty() || taken.isEmpty() || library.save({}, setId, "Mine", "Bass", mine).isEmpty() ||
+        library.save({}, setId, taken, "Pad", mine).isEmpty())
+        return {};
+    auto xml = juce::parseXML(file);
+    if (xml == nullptr)
+        return {};
+    for (auto* set : xml->getChildIterator())
+        set->removeAttribute("given");
+    return xml->writeTo(file) ? taken : juce::String();
+}
+
+std::map<juce::String, juce::MemoryBlock> patchesByName(const PresetLibrary& library, const juce::String& setName)
+{
+    std::map<juce::String, juce::MemoryBlock> patches;
+    for (const auto& set : library.banks())
+        if (set.name == setName)
+            for (const auto& preset : library.presets(set.id))
+                patches[preset.name] = library.data(preset.id);
+    return patches;
+}
+} // namespace
+
+// A library holding the starter set of an earlier release gets the sounds added since when the library
+// opens: once, beside the user's own, which keep their patches; and what the user deletes afterwards
+// stays deleted.
+TEST(StarterSoundsNewer, ReachALibraryHoldingTheReleasedSetOnce)
+{
+    TemporaryFolder folder;
+    const auto file = folder.path.getChildFile("Presets.xml");
+    Instance instance{ file };
+    const auto taken = libraryWithTheReleasedSet(file, *instance.processor);
+    ASSERT_TRUE(taken.isNotEmpty());
+    const auto before = patchesByName(freshLook(file, *instance.processor), "Starter");
+    const int newSounds = soundsInTheSet() - 31;
+    ASSERT_GT(newSounds, 1);
+
+    instance.browser->open(false);
+    EXPECT_FALSE(instance.statusIsError());
+    EXPECT_EQ(instance.statusText(),
+              juce::String(newSounds - 1) + " new starter sounds were added to the set \"Starter\".");
+    auto library = freshLook(file, *instance.processor);
+    auto after = patchesByName(library, "Starter");
+    EXPECT_EQ((int) after.size(), soundsInTheSet() + 1) << "every sound of the set, and the user's \"Mine\"";
+    for (const auto& [name, patch] : before)
+        EXPECT_TRUE(after[name] == patch) << name << " is the user's or a released sound, kept as it was";
+    EXPECT_EQ(setsNamed(library, "Starter"), 1);
+
+    // Deleted now, a new sound and a released one stay deleted at the next openings.
+    juce::String justAdded;
+    for (const auto& [name, patch] : after)
+        if (justAdded.isEmpty() && before.count(name) == 0)
+            justAdded = name;
+    for (const auto& preset : library.presets({}))
+        if (preset.name == "Acid Bass" || preset.name == justAdded)
+            ASSERT_TRUE(library.erase(preset.id)) << library.lastError;
+    const auto afterDeleting = bytesOf(file);
+    Instance later{ file };
+    later.browser->open(false);
+    instance.browser->open(false);
+    EXPECT_TRUE(bytesOf(file) == afterDeleting) << "nothing added, nothing written";
+    EXPECT_EQ(later.statusText(), "Select a preset, then LOAD. Double-click also loads.");
+}
+
+// Sets that did not come from the set file are the user's: a set of the user's own that happens to be
+// called "Starter" gets nothing, and a library given the whole set by ADD STARTER SOUNDS is not written
+// again when it opens.
+TEST(StarterSoundsNewer, LeaveOtherSetsAndAWholeSetAlone)
+{
+    TemporaryFolder folder;
+    const auto file = folder.path.getChildFile("Presets.xml");
+    {
+        Instance first{ file };
+        first.browser->open(false);
+        first.browser->setNameField.setText("Starter", false);
+        first.browser->createSet();
+    }
+    auto bytes = bytesOf(file);
+    Instance own{ file };
+    own.browser->open(false);
+    EXPECT_TRUE(bytesOf(file) == bytes);
+    EXPECT_TRUE(patchesByName(freshLook(file, *own.processor), "Starter").empty());
+
+    TemporaryFolder another;
+    const auto whole = another.path.getChildFile("Presets.xml");
+    Instance pressed{ whole };
+    pressed.browser->open(false);
+    pressed.browser->addStarterButton.onClick();
+    bytes = bytesOf(whole);
+    Instance reopened{ whole };
+    reopened.browser->open(false);
+    EXPECT_TRUE(bytesOf(whole) == bytes);
+    EXPECT_EQ(reopened.statusText(), "Select a preset, then LOAD. Double-click also loads.");
 }

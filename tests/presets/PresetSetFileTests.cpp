@@ -242,3 +242,48 @@ INSTANTIATE_TEST_SUITE_P(Files, InvalidSetFile, testing::ValuesIn(badSets),
                          [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
+
+namespace
+{
+// A set file "Starter" holding the sounds "Sound 1" .. "Sound n", each with a patch of its own.
+juce::MemoryBlock starterFile(int sounds)
+{
+    juce::XmlElement set("BANK");
+    set.setAttribute("id", "starter");
+    set.setAttribute("name", "Starter");
+    for (int i = 1; i <= sounds; ++i)
+        addPreset(set, "s" + juce::String(i), "Sound " + juce::String(i), "Pad", makePatch(i));
+    return documentBytes(set);
+}
+
+juce::StringArray namesIn(const PresetLibrary& library, const juce::String& setId)
+{
+    juce::StringArray names;
+    for (const auto& preset : library.presets(setId))
+        names.add(preset.name);
+    return names;
+}
+} // namespace
+
+// Two instances open the library on one file, each holding its own (stale) view: the newer set's
+// sounds arrive once, and the second finds nothing to add inside its transaction and writes nothing.
+TEST_F(SetFileTest, ANewerSetsSoundsArriveOnceAcrossInstancesAndDeletedOnesStayAway)
+{
+    const auto setId = library.importBankOnce(starterFile(3));
+    ASSERT_TRUE(setId.isNotEmpty()) << library.lastError;
+    PresetLibrary other{ file, acceptsZendlPatch };
+
+    EXPECT_EQ(library.addNewSoundsOfSet(starterFile(5)), 2);
+    const auto written = readBytes(file);
+    EXPECT_EQ(other.addNewSoundsOfSet(starterFile(5)), 0);
+    EXPECT_TRUE(other.lastError.isEmpty()) << other.lastError;
+    EXPECT_TRUE(readBytes(file) == written);
+    EXPECT_EQ(namesIn(other, setId), juce::StringArray({ "Sound 1", "Sound 2", "Sound 3", "Sound 4", "Sound 5" }));
+    EXPECT_TRUE(library.data(library.presets(setId)[4].id) == makePatch(5));
+
+    for (const auto& preset : other.presets(setId))
+        if (preset.name == "Sound 2" || preset.name == "Sound 5")
+            ASSERT_TRUE(other.erase(preset.id));
+    EXPECT_EQ(library.addNewSoundsOfSet(starterFile(6)), 1);
+    EXPECT_EQ(namesIn(library, setId), juce::StringArray({ "Sound 1", "Sound 3", "Sound 4", "Sound 6" }));
+}
